@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds everything and runs every test (the X11 tests start
+# their own Xvfb). Usage: scripts/test.sh [preset], preset "dev" (default) or "sanitize".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-dev}
+bash scripts/setup.sh
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$(( $(nproc) < 4 ? $(nproc) : 4 ))"

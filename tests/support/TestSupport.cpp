@@ -1,0 +1,134 @@
+// Test support implementation.
+#include "TestSupport.h"
+
+#include "toolkit/Display.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+
+namespace testsupport {
+
+QString programFolder()
+{
+    return QStringLiteral(TEST_PROGRAM_DIR);
+}
+
+TempProgramFolder::TempProgramFolder(const QString& subfolder)
+{
+    m_path = m_dir.path();
+    if (!subfolder.isEmpty()) {
+        QDir(m_path).mkpath(subfolder);
+        m_path = m_path + QDir::separator() + subfolder;
+    }
+}
+
+void TempProgramFolder::write(const QString& name, const QByteArray& bytes) const
+{
+    QFile f(file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void TempProgramFolder::copyFromProgramFolder(const QString& name, const QString& as) const
+{
+    const QString target = file(as.isEmpty() ? name : as);
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(programFolder() + QDir::separator() + name, target)) << name.toStdString();
+    QFile(target).setPermissions(QFile(programFolder() + QDir::separator() + name).permissions());
+}
+
+void TempProgramFolder::writeBitmap(const QString& name, int width, int height,
+                                    const std::function<std::uint32_t(int, int)>& colourAt) const
+{
+    const int rowBytes = (width * 3 + 3) & ~3;
+    const int dataSize = rowBytes * height;
+    QByteArray bmp;
+    auto put16 = [&](int v) { bmp.append(char(v & 0xFF)); bmp.append(char((v >> 8) & 0xFF)); };
+    auto put32 = [&](qint64 v) { put16(int(v & 0xFFFF)); put16(int((v >> 16) & 0xFFFF)); };
+    bmp.append("BM");
+    put32(54 + dataSize);
+    put32(0);
+    put32(54);
+    put32(40);
+    put32(width);
+    put32(height);
+    put16(1);
+    put16(24);
+    put32(0);
+    put32(dataSize);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = colourAt(x, y);
+            row[x * 3] = char((c >> 16) & 0xFF);    // blue
+            row[x * 3 + 1] = char((c >> 8) & 0xFF); // green
+            row[x * 3 + 2] = char(c & 0xFF);        // red
+        }
+        bmp.append(row);
+    }
+    write(name, bmp);
+}
+
+MessageBoxRecorder::MessageBoxRecorder()
+{
+    tk::testing::setMessageBoxHook([this](const QString& prompt, int buttons, const QString& title) {
+        calls.push_back({prompt, buttons, title});
+        return 1;
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder()
+{
+    tk::testing::setMessageBoxHook({});
+}
+
+void FormTest::SetUp()
+{
+    tk::testing::resetForms();
+}
+
+void FormTest::TearDown()
+{
+    tk::testing::resetForms();
+    tk::testing::setDisplayFault({});
+    tk::testing::setDisplayReader(nullptr);
+    tk::testing::setAppPath(QString());
+    QCoreApplication::processEvents();
+}
+
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeout.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void pumpFor(std::chrono::milliseconds time)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
+void later(std::function<void()> action, int delayMs)
+{
+    QTimer::singleShot(delayMs, qApp, std::move(action));
+}
+
+} // namespace testsupport

@@ -1,0 +1,72 @@
+// Test support: the application fixture, temporary program folders, message box recording.
+#pragma once
+
+#include "toolkit/Form.h"
+#include "toolkit/Runtime.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace testsupport {
+
+// The build's own program folder (executables, test bitmaps, the chat page).
+QString programFolder();
+
+// A fresh folder that tests fill as a program folder; removed at the end of the test.
+class TempProgramFolder {
+public:
+    explicit TempProgramFolder(const QString& subfolder = QString());
+    QString path() const { return m_path; }
+    // The folder with the native separator at its end, as the programs name it.
+    QString pathWithSeparator() const { return m_path + QDir::separator(); }
+    QString file(const QString& name) const { return m_path + QDir::separator() + name; }
+    void write(const QString& name, const QByteArray& bytes) const;
+    // Copies a file of the build's program folder into this one, under `as` if given.
+    void copyFromProgramFolder(const QString& name, const QString& as = QString()) const;
+    // Writes a 24-bit BMP of the given size filled by colourAt(x, y) (&H00BBGGRR).
+    void writeBitmap(const QString& name, int width, int height,
+                     const std::function<std::uint32_t(int, int)>& colourAt) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+struct MessageBoxCall {
+    QString prompt;
+    int buttons;
+    QString title;
+};
+
+// Records message boxes instead of showing them, while it lives.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    std::vector<MessageBoxCall> calls;
+};
+
+// Every test that touches forms starts and ends with fresh form objects and no hooks left.
+class FormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Pumps events until `done` holds or the time is up; returns whether it held.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+// Pumps events for a while.
+void pumpFor(std::chrono::milliseconds time);
+
+// Runs `action` on the next turn of the event loop, for clicks that must happen inside a pump.
+void later(std::function<void()> action, int delayMs = 0);
+
+} // namespace testsupport

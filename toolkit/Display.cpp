@@ -1,0 +1,80 @@
+// The display reader in use, the display epoch and the test hooks for display faults.
+#include "Display.h"
+
+#include "Platform.h"
+
+namespace tk {
+
+namespace {
+
+std::uint64_t g_epoch = 1;
+
+testing::DisplayFault& fault()
+{
+    static testing::DisplayFault f;
+    return f;
+}
+
+std::unique_ptr<DisplayReader>& readerOverride()
+{
+    static std::unique_ptr<DisplayReader> r;
+    return r;
+}
+
+// Applies the injected fault, if any, to whatever the real reader returns.
+class FaultingReader final : public DisplayReader {
+public:
+    QImage read(QWidget* window, const QRect& rect) override
+    {
+        DisplayReader& inner = readerOverride() ? *readerOverride() : platformReader();
+        QImage image = inner.read(window, rect);
+        if (fault())
+            fault()(window, rect, image);
+        return image;
+    }
+
+private:
+    DisplayReader& platformReader()
+    {
+        if (!m_platform)
+            m_platform = platform::makeDisplayReader();
+        return *m_platform;
+    }
+    std::unique_ptr<DisplayReader> m_platform;
+};
+
+} // namespace
+
+DisplayReader& displayReader()
+{
+    static FaultingReader reader;
+    return reader;
+}
+
+std::uint64_t displayEpoch()
+{
+    return g_epoch;
+}
+
+void touchDisplay()
+{
+    ++g_epoch;
+}
+
+namespace testing {
+
+void setDisplayFault(DisplayFault f)
+{
+    fault() = std::move(f);
+    touchDisplay();
+}
+
+void setDisplayReader(std::unique_ptr<DisplayReader> reader)
+{
+    readerOverride() = std::move(reader);
+    touchDisplay();
+}
+
+} // namespace testing
+
+} // namespace tk

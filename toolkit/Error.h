@@ -1,0 +1,81 @@
+// Failures of the toolkit and of the programs built on it, and the whole-number helpers.
+#pragma once
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+namespace tk {
+
+// Error numbers follow the classic runtime's numbering so that messages look familiar.
+enum class ErrorNumber : int {
+    InvalidCall = 5,
+    Overflow = 6,
+    OutOfMemory = 7,
+    SubscriptOutOfRange = 9,
+    DivisionByZero = 11,
+    FileNotFound = 53,
+    InvalidPicture = 481,
+    ObjectUnloaded = 364,
+    ObjectNotSet = 91,
+    NoDisplay = 1001,
+};
+
+// The one failure type that travels from the toolkit or a program's code to its caller.
+class Error : public std::runtime_error {
+public:
+    Error(ErrorNumber number, const QString& description);
+
+    ErrorNumber Number() const { return m_number; }
+    const QString& Description() const { return m_description; }
+
+private:
+    ErrorNumber m_number;
+    QString m_description;
+};
+
+// Runs one statement in continue-after-error mode: a failure abandons the statement where it
+// failed, what it had done stays done, and the caller goes on with its next statement.
+// Returns whether the statement completed.
+template <class Statement>
+bool Resume(Statement&& statement)
+{
+    try {
+        statement();
+        return true;
+    } catch (const Error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Whole-number conversion of a double to a 32-bit signed integer: nearest whole number, exact
+// halves to the even neighbour, nothing outside -2147483648..2147483647. This is the cheap form
+// for hot loops; it reports failure as an empty value.
+inline std::optional<std::int32_t> tryCLng(double value)
+{
+    const double r = std::nearbyint(value); // the default rounding mode rounds halves to even
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return std::nullopt; // also NaN
+    return static_cast<std::int32_t>(r);
+}
+
+// The throwing form for ordinary statements.
+std::int32_t CLng(double value);
+
+// 16-bit signed conversion, used for indexes and counts that the programs keep as 16-bit values.
+std::int16_t CInt(double value);
+
+// 32-bit signed addition that fails on overflow.
+std::int32_t addChecked(std::int32_t a, std::int32_t b);
+
+// Integer to plain decimal text: a minus sign when negative, no leading blank.
+QString CStr(long long value);
+
+} // namespace tk

@@ -1,0 +1,308 @@
+// Picture box: persistent image, screen readback, native moves and coalesced painting.
+#include "PictureBox.h"
+
+#include "Error.h"
+#include "Platform.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace tk {
+
+namespace {
+
+std::vector<PictureBox*>& liveBoxes()
+{
+    static std::vector<PictureBox*> boxes;
+    return boxes;
+}
+
+void forget(PictureBox* box)
+{
+    auto& boxes = liveBoxes();
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+}
+
+constexpr int kFrameMs = 16; // repaint drawings at most this often, about one display frame
+
+} // namespace
+
+// The widget of a picture box: draws the border and the persistent image.
+class PictureSurface : public QWidget {
+public:
+    PictureSurface(PictureBox* box, QWidget* parent)
+        : QWidget(parent)
+        , m_box(box)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void detach() { m_box = nullptr; }
+    PictureBox* box() const { return m_box; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        if (!m_box) {
+            p.fillRect(rect(), Qt::black);
+            return;
+        }
+        const int b = m_box->borderPixels();
+        if (b > 0) {
+            // A sunken edge two pixels wide.
+            const QRect r = rect();
+            p.setPen(palette().color(QPalette::Dark));
+            p.drawLine(r.topLeft(), r.topRight());
+            p.drawLine(r.topLeft(), r.bottomLeft());
+            p.setPen(palette().color(QPalette::Light));
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+            const QRect in = r.adjusted(1, 1, -1, -1);
+            p.setPen(palette().color(QPalette::Shadow));
+            p.drawLine(in.topLeft(), in.topRight());
+            p.drawLine(in.topLeft(), in.bottomLeft());
+            p.setPen(palette().color(QPalette::Midlight));
+            p.drawLine(in.bottomLeft(), in.bottomRight());
+            p.drawLine(in.topRight(), in.bottomRight());
+        }
+        const QRect target = event->rect() & QRect(QPoint(b, b), m_box->m_image.size());
+        if (!target.isEmpty())
+            p.drawImage(target.topLeft(), m_box->m_image, target.translated(-b, -b));
+    }
+
+private:
+    PictureBox* m_box;
+};
+
+PictureBox::~PictureBox()
+{
+    forget(this);
+}
+
+PictureSurface* PictureBox::surface() const
+{
+    return static_cast<PictureSurface*>(widget());
+}
+
+void PictureBox::create(const Rect& rect, Frame* frame)
+{
+    auto* s = new PictureSurface(this, containerOf(Parent(), frame));
+    s->setFocusPolicy(Qt::NoFocus);
+    if (m_native) {
+        s->setAttribute(Qt::WA_NativeWindow);
+        s->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    }
+    setInsideFrame(frame != nullptr);
+    attach(s, rect);
+    m_interior = QSize(std::max(0, s->width() - 2 * borderPixels()), std::max(0, s->height() - 2 * borderPixels()));
+    m_pendingMove = false;
+    m_dirty = false;
+    m_snapshotValid = false;
+    resetImage();
+    liveBoxes().push_back(this);
+}
+
+void PictureBox::detach()
+{
+    if (auto* s = surface())
+        s->detach();
+    m_pendingMove = false;
+    m_dirty = false;
+    m_snapshotValid = false;
+    forget(this);
+    Control::detach();
+}
+
+void PictureBox::setAutoRedraw(bool on)
+{
+    m_autoRedraw = on;
+    m_snapshotValid = false;
+}
+
+void PictureBox::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    if (on && !m_picture.isNull())
+        resizeInterior(m_picture.width(), m_picture.height());
+}
+
+void PictureBox::setBorderStyle(int style)
+{
+    m_borderStyle = style;
+    if (auto* s = surface())
+        resizeInterior(std::max(0, s->width() - 2 * borderPixels()), std::max(0, s->height() - 2 * borderPixels()));
+}
+
+void PictureBox::setBackColor(OleColor color)
+{
+    m_backColor = color;
+    resetImage();
+}
+
+void PictureBox::Cls()
+{
+    resetImage();
+}
+
+void PictureBox::setPicture(const QImage& picture)
+{
+    m_picture = picture.convertToFormat(QImage::Format_RGB32);
+    if (m_autoSize)
+        resizeInterior(m_picture.width(), m_picture.height());
+    resetImage();
+}
+
+void PictureBox::resizeInterior(int width, int height)
+{
+    m_interior = QSize(width, height);
+    if (auto* s = surface())
+        s->resize(width + 2 * borderPixels(), height + 2 * borderPixels());
+    resetImage();
+}
+
+void PictureBox::resetImage()
+{
+    // The persistent image starts as the back colour with the picture over it.
+    if (m_image.size() != m_interior)
+        m_image = QImage(m_interior, QImage::Format_RGB32);
+    m_image.fill(toQColor(m_backColor));
+    if (!m_picture.isNull()) {
+        QPainter p(&m_image);
+        p.drawImage(0, 0, m_picture);
+    }
+    m_dirty = false;
+    if (auto* s = surface())
+        s->update();
+    touchDisplay();
+}
+
+std::int32_t PictureBox::Point(double x, double y)
+{
+    const int px = toPixel(x);
+    const int py = toPixel(y);
+    if (px < 0 || py < 0 || px >= m_interior.width() || py >= m_interior.height())
+        return -1;
+    if (m_autoRedraw)
+        return fromRgb(m_image.pixel(px, py));
+
+    auto* s = surface();
+    if (!s)
+        return -1;
+    // One readback of the whole interior serves every cell until something may change the screen.
+    if (!m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
+        QWidget* top = s->window();
+        const QPoint origin = (m_pendingMove ? s->parentWidget()->mapTo(top, m_pendingPos) : s->mapTo(top, QPoint(0, 0)))
+            + QPoint(borderPixels(), borderPixels());
+        m_snapshot = displayReader().read(top, QRect(origin, m_interior));
+        m_snapshotEpoch = displayEpoch();
+        m_snapshotValid = true;
+    }
+    if (px >= m_snapshot.width() || py >= m_snapshot.height())
+        return -1;
+    const QRgb pixel = reinterpret_cast<const QRgb*>(m_snapshot.constScanLine(py))[px];
+    return qAlpha(pixel) == 0 ? -1 : fromRgb(pixel);
+}
+
+QPoint PictureBox::currentPos() const
+{
+    if (m_pendingMove)
+        return m_pendingPos;
+    return widget() ? widget()->pos() : QPoint();
+}
+
+void PictureBox::Move(double left, double top)
+{
+    auto* s = surface();
+    if (!s)
+        return;
+    const QPoint pos(toPixels(left), toPixels(top));
+    if (pos == currentPos())
+        return;
+    touchDisplay();
+    // A native surface moves as an X window at once, without a round trip per move; Qt hears of
+    // the new place when events are next pumped (commitMove).
+    if (m_native && s->internalWinId() && platform::moveNativeChild(s, pos)) {
+        m_pendingPos = pos;
+        m_pendingMove = true;
+        return;
+    }
+    s->move(pos);
+}
+
+void PictureBox::commitMove()
+{
+    if (!m_pendingMove)
+        return;
+    m_pendingMove = false;
+    if (auto* s = surface())
+        s->move(m_pendingPos);
+}
+
+void PictureBox::flushPaint(bool force)
+{
+    if (!m_dirty)
+        return;
+    auto* s = surface();
+    if (!s) {
+        m_dirty = false;
+        return;
+    }
+    if (!force && m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs) {
+        if (!m_paintTimerArmed) {
+            m_paintTimerArmed = true;
+            QPointer<PictureSurface> guard(s);
+            QTimer::singleShot(kFrameMs, s, [guard] {
+                if (guard && guard->box()) {
+                    guard->box()->m_paintTimerArmed = false;
+                    guard->box()->flushPaint(true);
+                }
+            });
+        }
+        return;
+    }
+    const int b = borderPixels();
+    s->update(QRect(b + m_dirtyX0, b + m_dirtyY0, m_dirtyX1 - m_dirtyX0 + 1, m_dirtyY1 - m_dirtyY0 + 1));
+    m_dirty = false;
+    m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
+    m_dirtyX1 = m_dirtyY1 = -1;
+    m_lastPaint.restart();
+}
+
+QImage loadPicture(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists() || !file.isFile())
+        throw Error(ErrorNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    // Refuse absurd sizes before decoding; a broken header must not eat the memory.
+    const QSize size = reader.size();
+    if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > 64LL * 1024 * 1024)
+        throw Error(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: %1 (%2 x %3 pixels is too large)")
+                                                     .arg(path).arg(size.width()).arg(size.height()));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Error(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: %1 (%2)").arg(path, reader.errorString()));
+    return image;
+}
+
+void commitPendingMoves()
+{
+    for (PictureBox* box : std::vector<PictureBox*>(liveBoxes()))
+        box->commitMove();
+}
+
+void flushPendingPaints()
+{
+    for (PictureBox* box : std::vector<PictureBox*>(liveBoxes()))
+        box->flushPaint(false);
+}
+
+} // namespace tk

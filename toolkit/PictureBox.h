@@ -1,0 +1,135 @@
+// Picture box: a drawing surface with a persistent image, Point and PSet.
+//
+// The surface always keeps its picture and drawings in a QImage and paints from it, so it keeps
+// its contents when covered. AutoRedraw decides what Point reads: True reads that image (the
+// picture exactly as loaded), False reads what the display shows at that place.
+#pragma once
+
+#include "Controls.h"
+#include "Display.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tk {
+
+class PictureSurface;
+
+class PictureBox : public Control {
+public:
+    using Control::Control;
+    ~PictureBox() override;
+    void create(const Rect& rect, Frame* frame = nullptr);
+
+    void setAutoRedraw(bool on);
+    bool AutoRedraw() const { return m_autoRedraw; }
+    void setScaleMode(int mode) { m_scaleMode = static_cast<ScaleModeKind>(mode); }
+    int ScaleMode() const { return static_cast<int>(m_scaleMode); }
+    void setAutoSize(bool on);
+    bool AutoSize() const { return m_autoSize; }
+    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels, sunken)
+    void setBackColor(OleColor color);
+    void setForeColor(OleColor color) { m_foreColor = color; }
+    // Gives the surface its own native window, so that moving it is a window move on screen.
+    void setNativeWindow(bool on) { m_native = on; }
+
+    // The interior without the border, in the box's scale units.
+    float ScaleWidth() const { return scaled(m_interior.width()); }
+    float ScaleHeight() const { return scaled(m_interior.height()); }
+
+    void Cls();
+    // Assigns a picture (from loadPicture); with AutoSize the box takes its size.
+    void setPicture(const QImage& picture);
+    const QImage& Picture() const { return m_picture; }
+    // The persistent image: picture plus drawings.
+    const QImage& image() const { return m_image; }
+
+    // The colour at (x, y) as &H00BBGGRR; -1 outside the interior.
+    std::int32_t Point(double x, double y);
+
+    // Plots a point; points outside the interior are clipped silently. Any 32-bit value draws:
+    // system colours as themselves, everything else by its low 24 bits.
+    void PSet(double x, double y, std::int32_t color)
+    {
+        const int px = toPixel(x);
+        const int py = toPixel(y);
+        if (px < 0 || py < 0 || px >= m_interior.width() || py >= m_interior.height())
+            return;
+        reinterpret_cast<QRgb*>(m_image.scanLine(py))[px] = plotRgb(color);
+        markDirty(px, py);
+    }
+
+    using Control::Move;
+    void Move(double left, double top) override;
+
+    // Sends a pending native move to Qt as well, so that Qt knows where the window is.
+    void commitMove();
+    // Repaints what drawing changed, at most once per display frame.
+    void flushPaint(bool force);
+
+private:
+    friend class PictureSurface;
+    void detach() override;
+    float scaled(int pixels) const
+    {
+        return m_scaleMode == ScaleModeKind::Pixels ? static_cast<float>(pixels)
+                                                    : static_cast<float>(pixels * kTwipsPerPixel);
+    }
+    int toPixel(double v) const
+    {
+        const double p = m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel;
+        return static_cast<int>(std::floor(p));
+    }
+    void markDirty(int x, int y)
+    {
+        if (x < m_dirtyX0) m_dirtyX0 = x;
+        if (x > m_dirtyX1) m_dirtyX1 = x;
+        if (y < m_dirtyY0) m_dirtyY0 = y;
+        if (y > m_dirtyY1) m_dirtyY1 = y;
+        m_dirty = true;
+        touchDisplay();
+    }
+    int borderPixels() const { return m_borderStyle == 1 ? 2 : 0; }
+    void resizeInterior(int width, int height);
+    void resetImage();
+    QPoint currentPos() const;
+    PictureSurface* surface() const;
+
+    bool m_autoRedraw = false;
+    ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
+    bool m_autoSize = false;
+    int m_borderStyle = 1;
+    bool m_native = false;
+    OleColor m_backColor = 0x8000000Fu;
+    OleColor m_foreColor = 0x80000012u;
+    QImage m_picture;
+    QImage m_image;
+    QSize m_interior;
+
+    bool m_pendingMove = false;
+    QPoint m_pendingPos;
+
+    bool m_dirty = false;
+    int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
+    int m_dirtyX1 = -1, m_dirtyY1 = -1;
+    QElapsedTimer m_lastPaint;
+    bool m_paintTimerArmed = false;
+
+    QImage m_snapshot;
+    std::uint64_t m_snapshotEpoch = 0;
+    bool m_snapshotValid = false;
+};
+
+// Loads a picture file (BMP and the other formats Qt reads). Fails on a missing or unreadable
+// file; the caller's previous picture is untouched then.
+QImage loadPicture(const QString& path);
+
+// Every attached picture box: their pending moves and paints are carried out by DoEvents.
+void commitPendingMoves();
+void flushPendingPaints();
+
+} // namespace tk

@@ -1,0 +1,11 @@
+// The video tester's entry point: the toolkit starts on frmMain.
+#include "frmMain.h"
+
+#include "toolkit/Runtime.h"
+
+int main(int argc, char** argv)
+{
+    return tk::run(argc, argv, {QStringLiteral("Vantorix 3"), true}, [] () -> tk::Form& {
+        return tk::form<vantorix3::frmMain>();
+    });
+}
