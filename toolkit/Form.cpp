@@ -225,7 +225,8 @@ void Form::showWindow()
         break;
     }
     if (m_windowState != 1) {
-        m_window->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) // it has no stacking order
+            m_window->raise();
         m_window->activateWindow();
     }
     touchDisplay();

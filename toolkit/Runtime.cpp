@@ -3,6 +3,7 @@
 
 #include "Error.h"
 #include "Form.h"
+#include "Controls.h"
 #include "PictureBox.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    installDefaultFont();
     if (choice == DisplayChoice::WaylandOnly) {
         MsgBox(QStringLiteral("%1 needs an X display to read the screen and place its windows, and this "
                               "Wayland session offers none.\r\nStart it where XWayland is available.")
@@ -90,6 +92,16 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
         return 0;
     detail::programRunning() = true;
     return QApplication::exec();
+}
+
+void installDefaultFont()
+{
+    // The classic dialog font has no metric twin here; the narrow sans keeps captions inside the
+    // buttons they were laid out for.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")});
+    QApplication::setFont(makeFont({QStringLiteral("MS Sans Serif"), 8.25, false}));
 }
 
 void End()

@@ -20,6 +20,9 @@ struct ProgramInfo {
 // its Load handler, shows it, and runs the event loop until the last form is unloaded.
 int run(int& argc, char** argv, const ProgramInfo& info, const std::function<Form&()>& startup);
 
+// The toolkit's default font for every control without a font of its own.
+void installDefaultFont();
+
 // Ends the program at once: every window goes, no Unload handler runs. Works anywhere,
 // inside a Load handler or a nested event pump too.
 [[noreturn]] void End();

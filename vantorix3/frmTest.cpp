@@ -55,7 +55,8 @@ void frmTest::Form_Load()
         Show();
         tk::DoEvents();
         pctTest.setVisible(true);
-        pctTest.Move(static_cast<float>(ScaleHeight() / 2), static_cast<float>(ScaleWidth() / 2));
+        const auto [left, top] = firstPlacement(ScaleWidth(), ScaleHeight());
+        pctTest.Move(left, top);
 
         const std::int16_t lastIndex = tk::CInt(engine().GetBitmapCount());
         std::int32_t TotalScore = 0;

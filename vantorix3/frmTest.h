@@ -22,6 +22,13 @@ protected:
     void Form_Load() override;
 };
 
+// Where the picture first goes, before any bitmap is loaded: Left is half the window's height and
+// Top half its width (the motion loop pairs them the other way round).
+inline std::pair<float, float> firstPlacement(float ScaleWidth, float ScaleHeight)
+{
+    return {ScaleHeight / 2, ScaleWidth / 2};
+}
+
 // The motion loop: moves the picture's top-left corner 71,901 times along an ellipse of half-axes
 // 50 and 30 pixels around the place that centres it. `widths()` and `heights()` return the
 // window's and the picture's current size ({W, w} and {H, h}) and are asked on every pass;

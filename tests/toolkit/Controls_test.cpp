@@ -1,0 +1,136 @@
+// Text box, file list box, labels and buttons, and what assistive technology reads of them.
+#include "support/TestSupport.h"
+
+#include "toolkit/Controls.h"
+#include "toolkit/Error.h"
+#include "toolkit/FileListBox.h"
+#include "toolkit/TextBox.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+
+namespace {
+
+using testsupport::FormTest;
+
+class Panel : public tk::Form {
+public:
+    tk::TextBox txtBox{*this, "txtBox"};
+    tk::FileListBox File1{*this, "File1"};
+    tk::Label lblCaption{*this, "lblCaption"};
+    tk::CommandButton cmdPress{*this, "cmdPress"};
+    int clicks = 0;
+
+protected:
+    void Build() override
+    {
+        setCaption(QStringLiteral("Panel"));
+        txtBox.setMultiLine(true);
+        txtBox.create({0, 0, 3000, 1500});
+        txtBox.setScrollBars(2);
+        File1.setVisible(false);
+        File1.create({0, 0, 300, 300});
+        lblCaption.create({0, 1600, 1500, 255});
+        lblCaption.setCaption(QStringLiteral("Program Messages:"));
+        cmdPress.create({0, 2000, 1500, 375});
+        cmdPress.setCaption(QStringLiteral("Press me"));
+        cmdPress.onClick([this] { ++clicks; });
+    }
+};
+
+TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    const QString text = QStringLiteral("Quarnvell 1.0 Engine instance created.\r\n\r\nline with \t tab\r\nlast");
+    panel.txtBox.setText(text);
+    EXPECT_EQ(panel.txtBox.Text(), text);
+    EXPECT_EQ(panel.txtBox.SelStart(), 0);
+    panel.txtBox.setSelStart(static_cast<int>(text.size()));
+    EXPECT_EQ(panel.txtBox.SelStart(), text.size());
+
+    // The view shows the lines, and its caret is at the end of the same text.
+    auto* edit = static_cast<QPlainTextEdit*>(panel.txtBox.widget());
+    EXPECT_EQ(edit->toPlainText(), "Quarnvell 1.0 Engine instance created.\n\nline with \t tab\nlast");
+    EXPECT_EQ(edit->textCursor().position(), edit->toPlainText().size());
+
+    // Appending keeps the earlier text byte for byte.
+    panel.txtBox.setText(panel.txtBox.Text() + QStringLiteral("more\r\n"));
+    EXPECT_EQ(panel.txtBox.Text(), text + "more\r\n");
+    EXPECT_EQ(edit->toPlainText(), "Quarnvell 1.0 Engine instance created.\n\nline with \t tab\nlastmore\n");
+
+    panel.txtBox.setSelStart(10'000); // clamped to the text
+    EXPECT_EQ(panel.txtBox.SelStart(), panel.txtBox.Text().size());
+
+    panel.txtBox.setLocked(true);
+    EXPECT_TRUE(edit->isReadOnly());
+}
+
+TEST(FileListBoxMatching, WildcardsIgnoreCase)
+{
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.bmp", "*.bmp", true},      {"B.BMP", "*.bmp", true},        {"photo.Bmp", "*.bmp", true},
+        {"x.bmp.txt", "*.bmp", false}, {"bmp", "*.bmp", false},         {"ü photo.bmp", "*.bmp", true},
+        {"a.bmpx", "*.bmp", false},    {"a.gif", "*.bmp;*.gif", true},  {"ab.txt", "a?.TXT", true},
+        {"abc.txt", "a?.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tk::FileListBox::matches(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.matches);
+    }
+}
+
+TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
+{
+    testsupport::TempProgramFolder folder;
+    for (const char* name : {"b.bmp", "A.BMP", "c.Bmp", "notes.txt", ".hidden.bmp", "Zeta.bmp", "ä.bmp"})
+        folder.write(QString::fromUtf8(name), "x");
+    QDir(folder.path()).mkdir(QStringLiteral("folder.bmp"));
+
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    panel.File1.setPath(folder.path());
+    panel.File1.setPattern(QStringLiteral("*.bmp"));
+    ASSERT_EQ(panel.File1.ListCount(), 5);
+    QStringList listed;
+    for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
+        listed << panel.File1.List(i);
+    EXPECT_EQ(listed, (QStringList{"A.BMP", "b.bmp", "c.Bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")}));
+    EXPECT_THROW(panel.File1.List(5), tk::Error);
+    EXPECT_THROW(panel.File1.List(-1), tk::Error);
+
+    panel.File1.setPath(folder.file(QStringLiteral("no such folder")));
+    EXPECT_EQ(panel.File1.ListCount(), 0);
+}
+
+TEST_F(FormTest, ControlsAreReadableByAssistiveTechnology)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    panel.txtBox.setText(QStringLiteral("console line\r\n"));
+
+    auto name = [](QObject* o) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    auto value = [](QObject* o) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(o);
+        return a ? a->text(QAccessible::Value) : QString();
+    };
+    EXPECT_EQ(name(panel.lblCaption.widget()), "Program Messages:");
+    EXPECT_EQ(name(panel.cmdPress.widget()), "Press me");
+    EXPECT_EQ(name(panel.window()), "Panel");
+    EXPECT_EQ(value(panel.txtBox.widget()), "console line\n");
+
+    panel.cmdPress.click();
+    EXPECT_EQ(panel.clicks, 1);
+}
+
+} // namespace

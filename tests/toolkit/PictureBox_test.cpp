@@ -1,0 +1,165 @@
+// Picture box: persistent image, Point in both modes, PSet's colour rule, pictures and faults.
+#include "support/TestSupport.h"
+
+#include "toolkit/Display.h"
+#include "toolkit/Error.h"
+#include "toolkit/PictureBox.h"
+#include "toolkit/Runtime.h"
+
+namespace {
+
+using testsupport::FormTest;
+
+class Canvas : public tk::Form {
+public:
+    tk::PictureBox pctBox{*this, "pctBox"};
+
+protected:
+    void Build() override
+    {
+        setClientSize(6000, 4500);
+        setBackColor(tk::RGB(0, 0, 0));
+        pctBox.create({300, 300, 4335, 3495}); // 289 x 233 with its 2-pixel border
+        pctBox.setScaleMode(3);
+        pctBox.setBackColor(tk::RGB(10, 20, 30));
+    }
+};
+
+std::uint32_t pattern(int x, int y)
+{
+    return tk::RGB((x * 13) & 0xFF, (y * 7) & 0xFF, (x + y) & 0xFF);
+}
+
+TEST_F(FormTest, InteriorSizeAndScaleModes)
+{
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    EXPECT_EQ(c.pctBox.ScaleWidth(), 289.0f - 4);
+    EXPECT_EQ(c.pctBox.ScaleHeight(), 233.0f - 4);
+    c.pctBox.setScaleMode(1);
+    EXPECT_EQ(c.pctBox.ScaleWidth(), (289.0f - 4) * 15);
+    c.pctBox.PSet(15 * 10, 15 * 20, tk::RGB(1, 2, 3)); // twips
+    c.pctBox.setAutoRedraw(true);
+    EXPECT_EQ(c.pctBox.Point(150, 300), static_cast<std::int32_t>(tk::RGB(1, 2, 3)));
+    c.pctBox.setScaleMode(3);
+    EXPECT_EQ(c.pctBox.Point(10, 20), static_cast<std::int32_t>(tk::RGB(1, 2, 3)));
+}
+
+TEST_F(FormTest, PSetDrawsEveryValueByItsRuleAndClipsSilently)
+{
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.setAutoRedraw(true);
+    const QColor windowText = tk::toQColor(0x80000008u);
+    struct Case {
+        std::int32_t value;
+        std::int32_t shown;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {0x00FFFFFF, 0x00FFFFFF},
+        {0x00123456, 0x00123456},
+        {-1, 0x00FFFFFF},                                     // low 24 bits
+        {-50, static_cast<std::int32_t>(0x00FFFFCE)},         // the arctangent's colours
+        {static_cast<std::int32_t>(0x80000019u), 0x000019},   // just past the system range
+        {0x7FFFFFFF, 0x00FFFFFF},
+        {static_cast<std::int32_t>(0x80000008u), tk::fromRgb(windowText.rgb())}, // a system colour
+    };
+    int x = 1;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        c.pctBox.PSet(x, 5, k.value);
+        EXPECT_EQ(c.pctBox.Point(x, 5), k.shown);
+        ++x;
+    }
+    // Outside the interior nothing happens and Point gives -1.
+    const QImage before = c.pctBox.image();
+    for (auto [px, py] : {std::pair{-1.0, 5.0}, {285.0, 5.0}, {5.0, 229.0}, {5.0, -0.5}, {1e9, 1e9}})
+        c.pctBox.PSet(px, py, 0x00FFFFFF);
+    EXPECT_EQ(c.pctBox.image(), before);
+    EXPECT_EQ(c.pctBox.Point(285, 5), -1);
+    EXPECT_EQ(c.pctBox.Point(-1, 5), -1);
+    EXPECT_EQ(c.pctBox.Point(284, 228), static_cast<std::int32_t>(tk::RGB(10, 20, 30)));
+}
+
+TEST_F(FormTest, PictureLoadsExactlyAndAFailedLoadKeepsThePreviousPicture)
+{
+    testsupport::TempProgramFolder folder;
+    folder.writeBitmap(QStringLiteral("pattern.bmp"), 37, 23, pattern);
+    folder.write(QStringLiteral("broken.bmp"), QByteArray("BM\x10\x00\x00\x00garbage", 14));
+
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.setAutoSize(true);
+    c.pctBox.setPicture(tk::loadPicture(folder.file(QStringLiteral("pattern.bmp"))));
+    EXPECT_EQ(c.pctBox.ScaleWidth(), 37.0f);
+    EXPECT_EQ(c.pctBox.ScaleHeight(), 23.0f);
+    EXPECT_EQ(c.pctBox.widget()->size(), QSize(41, 27)); // picture plus border
+    c.pctBox.setAutoRedraw(true);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(c.pctBox.Point(x, y), static_cast<std::int32_t>(pattern(x, y))) << x << "," << y;
+
+    for (const char* bad : {"broken.bmp", "missing.bmp"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(c.pctBox.setPicture(tk::loadPicture(folder.file(QString::fromLatin1(bad)))), tk::Error);
+        EXPECT_EQ(c.pctBox.Point(36, 22), static_cast<std::int32_t>(pattern(36, 22)));
+    }
+
+    c.pctBox.PSet(3, 3, 0x00FFFFFF);
+    c.pctBox.Cls(); // drawings go, the picture stays
+    EXPECT_EQ(c.pctBox.Point(3, 3), static_cast<std::int32_t>(pattern(3, 3)));
+}
+
+TEST_F(FormTest, WithoutAutoRedrawPointReadsTheDisplayWithItsFaults)
+{
+    testsupport::TempProgramFolder folder;
+    folder.writeBitmap(QStringLiteral("pattern.bmp"), 40, 30, pattern);
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.setAutoSize(true);
+    c.pctBox.setPicture(tk::loadPicture(folder.file(QStringLiteral("pattern.bmp"))));
+    tk::DoEvents();
+
+    auto countDifferences = [&] {
+        int differ = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                differ += c.pctBox.Point(x, y) != static_cast<std::int32_t>(pattern(x, y));
+        return differ;
+    };
+    EXPECT_FALSE(c.pctBox.AutoRedraw());
+    EXPECT_EQ(countDifferences(), 0);
+
+    // A display that gets three pixels wrong.
+    tk::testing::setDisplayFault([](QWidget*, const QRect&, QImage& image) {
+        for (int i = 0; i < 3; ++i)
+            image.setPixel(5 + i, 7, qRgb(255, 0, 255));
+    });
+    EXPECT_EQ(countDifferences(), 3);
+    tk::testing::setDisplayFault({});
+
+    // A drawing shows on the display once events have been pumped, not from a stale readback.
+    c.pctBox.PSet(20, 20, tk::RGB(1, 1, 1));
+    tk::DoEvents();
+    testsupport::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(c.pctBox.Point(20, 20), static_cast<std::int32_t>(tk::RGB(1, 1, 1)));
+    EXPECT_EQ(countDifferences(), 1);
+}
+
+TEST_F(FormTest, MoveUsesTheContainersScale)
+{
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.Move(150, 300); // the form is in twips
+    tk::DoEvents();
+    EXPECT_EQ(c.pctBox.widget()->pos(), QPoint(10, 20));
+    c.setScaleMode(3);
+    c.pctBox.Move(-5, 400);
+    tk::DoEvents();
+    EXPECT_EQ(c.pctBox.widget()->pos(), QPoint(-5, 400));
+    EXPECT_EQ(c.pctBox.Left(), -5);
+    EXPECT_EQ(c.pctBox.Top(), 400);
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The artifact test run through the real windows (offscreen), and the motion loop's numbers.
+#include "support/TestSupport.h"
+
+#include "vantorix3/frmMain.h"
+#include "vantorix3/frmTest.h"
+
+#include "toolkit/Display.h"
+
+#include <QLabel>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+using testsupport::FormTest;
+using testsupport::TempProgramFolder;
+using vantorix3::frmMain;
+using vantorix3::frmTest;
+
+struct Pass {
+    std::int32_t left;
+    std::int32_t top;
+};
+
+std::vector<Pass> motion(float W, float w, float H, float h)
+{
+    std::vector<Pass> passes;
+    vantorix3::runMotionLoop([&] { return std::pair{W, w}; }, [&] { return std::pair{H, h}; },
+                             [&](std::int32_t l, std::int32_t t) { passes.push_back({l, t}); });
+    return passes;
+}
+
+TEST(MotionLoop, PassesAndPlacesAsTheEllipseGives)
+{
+    const auto offsets = motion(0, 0, 0, 0);
+    ASSERT_EQ(offsets.size(), 71901u);
+    EXPECT_EQ(offsets.front().left, 50);
+    EXPECT_EQ(offsets.front().top, -1);
+    EXPECT_EQ(offsets.back().left, 50);
+    EXPECT_EQ(offsets.back().top, 0);
+
+    struct Case {
+        float W, w, H, h;
+        Pass first, last;
+        int changes;
+    };
+    const Case cases[] = {
+        {1024, 200, 768, 200, {462, 283}, {462, 284}, 638},
+        {1024, 50, 768, 30, {537, 368}, {537, 369}, -1},
+        {100, 400, 100, 300, {-100, -101}, {-100, -100}, -1}, // larger than the window: passed unchanged
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.W);
+        const auto p = motion(c.W, c.w, c.H, c.h);
+        ASSERT_EQ(p.size(), 71901u);
+        EXPECT_EQ(p.front().left, c.first.left);
+        EXPECT_EQ(p.front().top, c.first.top);
+        EXPECT_EQ(p.back().left, c.last.left);
+        EXPECT_EQ(p.back().top, c.last.top);
+        if (c.changes >= 0) {
+            int changes = 0;
+            for (std::size_t i = 1; i < p.size(); ++i)
+                changes += p[i].left != p[i - 1].left || p[i].top != p[i - 1].top;
+            EXPECT_EQ(changes + 1, c.changes); // the first placement counts as a change too
+        }
+    }
+
+    // The first placement, before any bitmap, takes Left from the height and Top from the width.
+    EXPECT_EQ(vantorix3::firstPlacement(1024, 768), (std::pair{384.0f, 512.0f}));
+
+    // A 199-wide picture centres on 412.5: halves go to the even neighbour, so only even lefts.
+    for (const Pass& pass : motion(1024, 199, 768, 200))
+        ASSERT_EQ(pass.left % 2, 0) << pass.left;
+}
+
+// A program folder with the given bitmaps, the main window loaded from it.
+class TestRun : public FormTest {
+protected:
+    void start(const std::vector<QString>& names)
+    {
+        for (const QString& name : names) {
+            if (name.startsWith(QStringLiteral("broken")))
+                folder.write(name, "BM\x36\x00 not a picture");
+            else
+                folder.writeBitmap(name, 30, 20, [](int x, int y) { return tk::RGB(x * 8, y * 12, 77); });
+        }
+        tk::testing::setAppPath(folder.path());
+        main().Show();
+    }
+    frmMain& main() { return tk::form<frmMain>(); }
+    QStringList consoleLines() const
+    {
+        QStringList lines = tk::form<frmMain>().txtConsole.Text().split(QStringLiteral("\r\n"));
+        lines.removeLast(); // after the last line break
+        return lines;
+    }
+    QString score() { return static_cast<QLabel*>(main().lblScore.widget())->text(); }
+    TempProgramFolder folder;
+};
+
+QStringList cycle(int i, int artifacts)
+{
+    const QString n = QString::number(i);
+    return {"Loading bitmap" + n, "Recording pixels for bitmap" + n, "Testing bitmap" + n, "Checking bitmap" + n,
+            "Bitmap" + n + " reported " + QString::number(artifacts) + " artifacts."};
+}
+
+TEST_F(TestRun, NoBitmapGivesAZeroScore)
+{
+    start({QStringLiteral("one.bmp")});
+    main().Quarnvell = std::make_unique<vantorix3::clsQuarnvell>(); // an engine with no bitmap
+    main().Quarnvell->SetConsoleObject(main().txtConsole);
+    main().cmdBeginTest.click();
+    EXPECT_EQ(consoleLines(), (QStringList{"Quarnvell 1.0 Engine instance created.", "Quarnvell 1.0 Engine instance created.",
+                                           "Set quarnvell test object successful.", "", "Score is 0 RazareziDedad",
+                                           "You have no artifacts...overclock some more!"}));
+    EXPECT_EQ(score(), "0 RazareziDedad");
+    EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
+}
+
+TEST_F(TestRun, ArtifactsOnTheSecondBitmapAreCountedAndScored)
+{
+    start({QStringLiteral("a.bmp"), QStringLiteral("b.bmp")});
+    int readbacks = 0;
+    tk::testing::setDisplayFault([&](QWidget*, const QRect&, QImage& image) {
+        // The display gets three pixels of the second bitmap wrong.
+        if (++readbacks == 2)
+            for (int i = 1; i <= 3; ++i)
+                image.setPixel(i * 5, i * 4, image.pixel(i * 5, i * 4) ^ 0x00FFFFFFu);
+    });
+    main().cmdBeginTest.click();
+
+    QStringList expected{"Quarnvell 1.0 Engine instance created.", "Set quarnvell test object successful."};
+    expected << cycle(0, 0) << cycle(1, 3) << "" << "Score is 3 RazareziDedad"
+             << "You have artifacts...lower your video settings";
+    EXPECT_EQ(consoleLines(), expected);
+    EXPECT_EQ(consoleLines().size(), 1 + 5 * 2 + 4);
+    EXPECT_EQ(score(), "3 RazareziDedad");
+    EXPECT_EQ(main().Quarnvell->GetScore(1), 3);
+    EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
+
+    // A second run is a complete new run.
+    readbacks = 10;
+    main().cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().size(), expected.size() + 5 * 2 + 4);
+    EXPECT_EQ(consoleLines().back(), "You have no artifacts...overclock some more!");
+    EXPECT_EQ(score(), "0 RazareziDedad");
+}
+
+TEST_F(TestRun, ABrokenBitmapEndsTheRunAndClosesTheWindow)
+{
+    start({QStringLiteral("a.bmp"), QStringLiteral("broken.bmp"), QStringLiteral("c.bmp")});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const int before = static_cast<int>(consoleLines().size());
+        main().cmdBeginTest.click();
+        const QStringList lines = consoleLines().mid(before);
+        ASSERT_EQ(lines.size(), 1 + 5 + 2);
+        EXPECT_EQ(lines[0], "Set quarnvell test object successful.");
+        EXPECT_EQ(lines.mid(1, 5), cycle(0, 0));
+        EXPECT_EQ(lines[6], "Loading bitmap1");
+        EXPECT_TRUE(lines[7].startsWith("Bitmap1 failed: ")) << lines[7].toStdString();
+        EXPECT_TRUE(lines[7].contains(folder.file(QStringLiteral("broken.bmp")))) << lines[7].toStdString();
+        EXPECT_EQ(score(), "Test not run.");
+        EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
+    }
+}
+
+TEST_F(TestRun, BeginTestDuringARunStartsNoSecondRun)
+{
+    start({QStringLiteral("a.bmp")});
+    // Clicked while the run pumps events right after showing its window.
+    testsupport::later([&] { main().cmdBeginTest.click(); });
+    main().cmdBeginTest.click();
+    QStringList expected{"Quarnvell 1.0 Engine instance created.", "Set quarnvell test object successful."};
+    expected << cycle(0, 0) << "" << "Score is 0 RazareziDedad" << "You have no artifacts...overclock some more!";
+    EXPECT_EQ(consoleLines(), expected);
+}
+
+TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
+{
+    start({QStringLiteral("a.bmp")});
+    bool checked = false;
+    testsupport::later([&] {
+        frmTest& t = tk::form<frmTest>();
+        ASSERT_TRUE(t.IsLoaded());
+        QWidget* w = t.window();
+        EXPECT_EQ(w->geometry(), w->screen()->geometry());
+        EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_TRUE(w->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(w->palette().color(QPalette::Window), QColor(0, 0, 0));
+        auto* status = static_cast<QLabel*>(t.lblStatus.widget());
+        EXPECT_EQ(status->text(), "$$$");
+        EXPECT_EQ(status->font().family(), "Arial");
+        EXPECT_EQ(status->font().pixelSize(), 29); // 21.75 pt
+        EXPECT_TRUE(status->font().bold());
+        EXPECT_FALSE(t.pctTest.widget()->isVisible());
+        checked = true;
+        // At the pump after the motion loop the picture stands where the last pass put it.
+        testsupport::later([&t, w] {
+            EXPECT_TRUE(t.pctTest.widget()->isVisible());
+            EXPECT_EQ(t.pctTest.widget()->pos(), QPoint(w->width() / 2 - 15 + 50, w->height() / 2 - 10 + 0));
+        });
+    });
+    main().cmdBeginTest.click();
+    EXPECT_TRUE(checked);
+}
+
+} // namespace
