@@ -55,8 +55,8 @@ public:
     // Position and size in the container's scale units.
     virtual void Move(double left, double top);
     virtual void Move(double left, double top, double width, double height);
-    double Left() const;
-    double Top() const;
+    virtual double Left() const;
+    virtual double Top() const;
     double Width() const;
     double Height() const;
 

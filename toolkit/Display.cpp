@@ -3,6 +3,9 @@
 
 #include "Platform.h"
 
+#include <QCoreApplication>
+#include <QObject>
+
 namespace tk {
 
 namespace {
@@ -21,11 +24,33 @@ std::unique_ptr<DisplayReader>& readerOverride()
     return r;
 }
 
+// Any event the application handles (a paint, an expose, a move) may change what the screen shows,
+// wherever events are pumped; a readback taken before it is no longer to be trusted.
+class EventWatch final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++g_epoch;
+        return false;
+    }
+};
+
+void watchEvents()
+{
+    static EventWatch* watch = nullptr;
+    if (!watch && QCoreApplication::instance()) {
+        watch = new EventWatch;
+        watch->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watch);
+    }
+}
+
 // Applies the injected fault, if any, to whatever the real reader returns.
 class FaultingReader final : public DisplayReader {
 public:
     QImage read(QWidget* window, const QRect& rect) override
     {
+        watchEvents();
         DisplayReader& inner = readerOverride() ? *readerOverride() : platformReader();
         QImage image = inner.read(window, rect);
         if (fault())

@@ -185,10 +185,6 @@ void Form::applyWindowFlags()
             flags |= Qt::WindowMaximizeButtonHint;
     }
     m_window->setWindowFlags(flags);
-    if (!m_showInTaskbar && m_borderStyle != 4) {
-        m_window->winId();
-        platform::setSkipTaskbar(m_window);
-    }
 }
 
 void Form::placeWindow()
@@ -206,8 +202,14 @@ void Form::placeWindow()
 
 void Form::showWindow()
 {
-    if (!m_placed)
+    if (!m_placed) {
         placeWindow();
+        // Set on the native window that will be mapped; the window's flags may have rebuilt it.
+        if (!m_showInTaskbar && m_borderStyle != 4) {
+            m_window->winId();
+            platform::setSkipTaskbar(m_window);
+        }
+    }
     switch (m_windowState) {
     case 2:
         // Maximised means the whole screen, also where no window manager acts on the request.

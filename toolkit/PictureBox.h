@@ -65,6 +65,8 @@ public:
 
     using Control::Move;
     void Move(double left, double top) override;
+    double Left() const override { return fromPixels(currentPos().x()); }
+    double Top() const override { return fromPixels(currentPos().y()); }
 
     // Sends a pending native move to Qt as well, so that Qt knows where the window is.
     void commitMove();

@@ -15,8 +15,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tk {
 
@@ -75,6 +77,52 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
     const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
     std::free(reply);
     return atom;
+}
+
+// The window manager's "above" state on a top-level window. On a window not yet mapped it is
+// written into the window's state, which Qt keeps (it merges its own states into it when it maps
+// the window); on a mapped one the window manager is asked for it. Raising covers the case where
+// no window manager runs. Qt's own stay-on-top flag is not used: showing a widget whose window
+// flags were changed behind its back rebuilds its native window.
+void setAboveX11(QWindow* window, bool on)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
+    if (!window->isVisible()) {
+        std::vector<xcb_atom_t> atoms;
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        atoms.erase(std::remove(atoms.begin(), atoms.end(), above), atoms.end());
+        if (on)
+            atoms.push_back(above);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
+                            atoms.data());
+    } else {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = state;
+        event.data.data32[0] = on ? 1 : 0; // add or remove
+        event.data.data32[1] = above;
+        event.data.data32[3] = 1; // a normal application
+        xcb_send_event(c, 0, rootScreen(c)->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        if (on) {
+            const uint32_t stackAbove[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, stackAbove);
+        }
+    }
+    xcb_flush(c);
 }
 
 // Reads the X server's root window, so that whatever overlaps the area shows as it is on screen.
@@ -141,11 +189,13 @@ int SetWindowPos(WId hwnd, std::intptr_t insertAfter, int x, int y, int cx, int 
     if (!window)
         return 0;
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
-        // Qt turns the hint into the window manager's "above" state (and keeps it when the window
-        // is shown later); raising covers the case where no window manager runs.
-        window->setFlag(Qt::WindowStaysOnTopHint, insertAfter == HWND_TOPMOST);
-        if (window->isVisible())
-            window->raise();
+        const bool on = insertAfter == HWND_TOPMOST;
+#if defined(TK_HAVE_XCB)
+        if (platform::isX11())
+            setAboveX11(window, on);
+        else
+#endif
+            window->setFlag(Qt::WindowStaysOnTopHint, on);
     }
     if (!(flags & SWP_NOMOVE))
         window->setPosition(x, y);

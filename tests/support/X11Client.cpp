@@ -1,0 +1,112 @@
+// Another X client for tests.
+#include "X11Client.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+
+X11Client::X11Client()
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data->root;
+    m_rootVisual = it.data->root_visual;
+}
+
+X11Client::~X11Client()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+std::uint32_t X11Client::mapWindow(const QRect& rect, QRgb colour, bool unmanaged)
+{
+    const xcb_window_t w = xcb_generate_id(m_connection);
+    const uint32_t values[] = {colour & 0x00FFFFFFu, unmanaged ? 1u : 0u};
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, w, m_root, static_cast<int16_t>(rect.x()),
+                      static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                      static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_rootVisual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(m_connection, w);
+    sync();
+    return w;
+}
+
+void X11Client::destroyWindow(std::uint32_t window)
+{
+    xcb_destroy_window(m_connection, window);
+    sync();
+}
+
+void X11Client::raise(std::uint32_t window)
+{
+    const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    sync();
+}
+
+void X11Client::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+std::uint32_t X11Client::atom(const char* name)
+{
+    auto* r = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const std::uint32_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+}
+
+QString X11Client::atomName(std::uint32_t a)
+{
+    auto* r = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, a), nullptr);
+    if (!r)
+        return {};
+    QString name = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
+    std::free(r);
+    return name;
+}
+
+QStringList X11Client::netWmState(std::uint32_t window)
+{
+    QStringList names;
+    auto* r = xcb_get_property_reply(m_connection,
+                                     xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+                                     nullptr);
+    if (!r)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    for (int i = 0; i < n; ++i)
+        names << atomName(atoms[i]);
+    std::free(r);
+    return names;
+}
+
+std::vector<std::uint32_t> X11Client::stacking()
+{
+    std::vector<std::uint32_t> windows;
+    auto* r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
+        nullptr);
+    if (!r)
+        return windows;
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    windows.assign(ids, ids + xcb_get_property_value_length(r) / 4);
+    std::free(r);
+    return windows;
+}
+
+} // namespace testsupport

@@ -1,0 +1,48 @@
+// Another X client for tests: its own connection to the X server, to cover our windows and to read
+// window-manager properties, as any other program on the desktop could.
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace testsupport {
+
+class X11Client {
+public:
+    X11Client();
+    ~X11Client();
+    X11Client(const X11Client&) = delete;
+    X11Client& operator=(const X11Client&) = delete;
+
+    bool connected() const { return m_connection != nullptr; }
+
+    // Maps a window of one colour at `rect` of the root window; with `unmanaged` it bypasses the
+    // window manager (and so lands on top of everything). Returns its id once the server mapped it.
+    std::uint32_t mapWindow(const QRect& rect, QRgb colour, bool unmanaged);
+    void destroyWindow(std::uint32_t window);
+    // Asks for the window to go to the top of the stacking order.
+    void raise(std::uint32_t window);
+    // Returns when the server has carried out every request of this client.
+    void sync();
+
+    // Names of the atoms in a window's _NET_WM_STATE.
+    QStringList netWmState(std::uint32_t window);
+    // The window manager's stacking order of client windows, bottom to top.
+    std::vector<std::uint32_t> stacking();
+
+private:
+    std::uint32_t atom(const char* name);
+    QString atomName(std::uint32_t atom);
+
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_rootVisual = 0;
+};
+
+} // namespace testsupport
