@@ -228,7 +228,8 @@ void PictureBox::Move(double left, double top)
     touchDisplay();
     // A native surface moves as an X window at once, without a round trip per move; Qt hears of
     // the new place when events are next pumped (commitMove).
-    if (m_native && s->internalWinId() && platform::moveNativeChild(s, pos)) {
+    if (m_native && s->internalWinId() && (m_pendingMove || platform::beginDirectMoves(s, m_savedWindowState))
+        && platform::moveNativeChild(s, pos)) {
         m_pendingPos = pos;
         m_pendingMove = true;
         return;
@@ -241,8 +242,10 @@ void PictureBox::commitMove()
     if (!m_pendingMove)
         return;
     m_pendingMove = false;
-    if (auto* s = surface())
+    if (auto* s = surface()) {
+        platform::endDirectMoves(s, m_savedWindowState);
         s->move(m_pendingPos);
+    }
 }
 
 void PictureBox::flushPaint(bool force)

@@ -55,10 +55,14 @@ public:
     // system colours as themselves, everything else by its low 24 bits.
     void PSet(double x, double y, std::int32_t color)
     {
-        const int px = toPixel(x);
-        const int py = toPixel(y);
-        if (px < 0 || py < 0 || px >= m_interior.width() || py >= m_interior.height())
+        // A point is inside exactly when its pixel units are in [0, size); there truncation is the
+        // floor, without a call per coordinate (NaN fails the comparisons and is clipped too).
+        const double ux = toPixelUnits(x);
+        const double uy = toPixelUnits(y);
+        if (!(ux >= 0 && uy >= 0 && ux < m_interior.width() && uy < m_interior.height()))
             return;
+        const int px = static_cast<int>(ux);
+        const int py = static_cast<int>(uy);
         reinterpret_cast<QRgb*>(m_image.scanLine(py))[px] = plotRgb(color);
         markDirty(px, py);
     }
@@ -81,11 +85,8 @@ private:
         return m_scaleMode == ScaleModeKind::Pixels ? static_cast<float>(pixels)
                                                     : static_cast<float>(pixels * kTwipsPerPixel);
     }
-    int toPixel(double v) const
-    {
-        const double p = m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel;
-        return static_cast<int>(std::floor(p));
-    }
+    double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel; }
+    int toPixel(double v) const { return static_cast<int>(std::floor(toPixelUnits(v))); }
     void markDirty(int x, int y)
     {
         if (x < m_dirtyX0) m_dirtyX0 = x;
@@ -114,6 +115,7 @@ private:
 
     bool m_pendingMove = false;
     QPoint m_pendingPos;
+    std::uint32_t m_savedWindowState = 0; // what the window system reported before direct moves
 
     bool m_dirty = false;
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();

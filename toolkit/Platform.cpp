@@ -212,6 +212,42 @@ bool isX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+bool beginDirectMoves(QWidget* widget, std::uint32_t& saved)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !widget->internalWinId())
+        return false;
+    const auto id = static_cast<xcb_window_t>(widget->internalWinId());
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    if (!attributes)
+        return false;
+    saved = attributes->your_event_mask;
+    std::free(attributes);
+    const uint32_t quiet[] = {saved & ~static_cast<uint32_t>(XCB_EVENT_MASK_STRUCTURE_NOTIFY)};
+    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, quiet);
+    return true;
+#else
+    Q_UNUSED(widget);
+    Q_UNUSED(saved);
+    return false;
+#endif
+}
+
+void endDirectMoves(QWidget* widget, std::uint32_t saved)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !widget->internalWinId())
+        return;
+    const uint32_t mask[] = {saved};
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(widget->internalWinId()), XCB_CW_EVENT_MASK, mask);
+#else
+    Q_UNUSED(widget);
+    Q_UNUSED(saved);
+#endif
+}
+
 bool moveNativeChild(QWidget* widget, QPoint pos)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)

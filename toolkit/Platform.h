@@ -26,7 +26,12 @@ bool isX11();
 
 // Moves a native child window to `pos` (in its parent's pixels) without waiting for the server.
 // Returns false where that is not possible; the caller then moves the widget through Qt.
+// A series of such moves starts with beginDirectMoves and ends with endDirectMoves, before Qt is
+// told the final place: in between the server reports none of the moves back to Qt, which would
+// otherwise replay the intermediate places long after the series ended.
+bool beginDirectMoves(QWidget* widget, std::uint32_t& saved);
 bool moveNativeChild(QWidget* widget, QPoint pos);
+void endDirectMoves(QWidget* widget, std::uint32_t saved);
 
 // Returns when the window system has carried out every request made so far.
 void sync();

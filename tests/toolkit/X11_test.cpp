@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <iostream>
 
@@ -89,15 +90,26 @@ TEST_F(X11Screen, ReadbackSeesAnotherClientsWindowOverThePicture)
 TEST_F(X11Screen, NativeMovesAreCarriedOutByTheServerBeforeAnyEventIsHandled)
 {
     tk::PictureBox& p = screen().pctNative;
-    // Thousands of moves, no pumping in between; the server copies the window's pixels itself.
-    for (int i = 0; i < 5000; ++i)
-        p.Move(20 + (i % 200), 20 + (i % 250));
-    EXPECT_EQ(p.Left(), 20 + 4999 % 200);
-    EXPECT_EQ(p.Top(), 20 + 4999 % 250);
-    EXPECT_EQ(differences(p), 0);
-    tk::DoEvents();
-    EXPECT_EQ(p.widget()->pos(), QPoint(20 + 4999 % 200, 20 + 4999 % 250)); // Qt knows where it is
-    EXPECT_EQ(differences(p), 0);
+    // Series of thousands of moves, no pumping within a series; the server copies the window's
+    // pixels itself. Between series events are pumped, and Qt must end up knowing the last place
+    // of each series, not one of the places the server went through.
+    for (int series = 0; series < 3; ++series) {
+        SCOPED_TRACE(series);
+        const int offset = series * 37;
+        for (int i = 0; i < 5000; ++i)
+            p.Move(20 + (i + offset) % 200, 20 + (i + offset) % 250);
+        const QPoint last(20 + (4999 + offset) % 200, 20 + (4999 + offset) % 250);
+        EXPECT_EQ(p.Left(), last.x());
+        EXPECT_EQ(p.Top(), last.y());
+        EXPECT_EQ(differences(p), 0);
+        tk::DoEvents();
+        EXPECT_EQ(p.widget()->pos(), last);
+        EXPECT_EQ(differences(p), 0);
+        QThread::msleep(20); // let whatever the server still reports arrive
+        tk::DoEvents();
+        EXPECT_EQ(p.widget()->pos(), last);
+        EXPECT_EQ(differences(p), 0);
+    }
 }
 
 TEST_F(X11Screen, OnePassReadsTheServerOnce)

@@ -1,0 +1,124 @@
+// Under Xvfb: the test run over the shipped bitmaps through real X windows, and proof that what it
+// counts is read from the screen.
+#include "support/TestSupport.h"
+#include "support/X11Client.h"
+
+#include "vantorix3/frmMain.h"
+#include "vantorix3/frmTest.h"
+
+#include "toolkit/TextBox.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+
+namespace {
+
+using testsupport::FormTest;
+using vantorix3::frmMain;
+using vantorix3::frmTest;
+
+class RealRun : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        tk::testing::setAppPath(testsupport::programFolder());
+        main().Show();
+        ASSERT_GE(main().Quarnvell->GetBitmapCount(), 2); // the shipped bitmaps
+    }
+    frmMain& main() { return tk::form<frmMain>(); }
+    QStringList consoleLines() const
+    {
+        QStringList lines = tk::form<frmMain>().txtConsole.Text().split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+};
+
+TEST_F(RealRun, ShippedBitmapsShowWithoutArtifacts)
+{
+    main().cmdBeginTest.click();
+    const QStringList lines = consoleLines();
+    const int n = main().Quarnvell->GetBitmapCount() + 1;
+    ASSERT_EQ(lines.size(), 1 + 5 * n + 4) << lines.join('\n').toStdString();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(lines[1 + 5 * i + 5], QStringLiteral("Bitmap%1 reported 0 artifacts.").arg(i));
+    EXPECT_EQ(lines.last(), "You have no artifacts...overclock some more!");
+    EXPECT_EQ(static_cast<QLabel*>(main().lblScore.widget())->text(), "0 RazareziDedad");
+}
+
+TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
+{
+    // While the run pumps events after the first bitmap's motion loop, another program maps a
+    // 40 x 25 window over the picture; the check then counts exactly the covered pixels.
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    std::uint32_t cover = 0;
+    std::function<void()> watch = [&] {
+        frmTest& t = tk::form<frmTest>();
+        auto* status = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
+        if (!status || status->text() != "Testing...") {
+            testsupport::later(watch, 1);
+            return;
+        }
+        const QPoint at = t.pctTest.widget()->mapToGlobal(QPoint(2 + 30, 2 + 50)); // inside the interior
+        cover = other.mapWindow(QRect(at, QSize(40, 25)), qRgb(255, 0, 255), true);
+    };
+    testsupport::later(watch);
+    main().cmdBeginTest.click();
+    ASSERT_NE(cover, 0u);
+    EXPECT_EQ(main().Quarnvell->GetScore(0), 40 * 25);
+    EXPECT_TRUE(consoleLines().contains("Bitmap0 reported 1000 artifacts."));
+    EXPECT_EQ(consoleLines().last(), "You have artifacts...lower your video settings");
+
+    // Without the other window the next run is clean again.
+    other.destroyWindow(cover);
+    main().cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+}
+
+// The test window's picture, cycle after cycle on the same surface, as a long session runs them.
+class Stage : public tk::Form {
+public:
+    tk::PictureBox pctTest{*this, "pctTest"};
+    tk::TextBox txtConsole{*this, "txtConsole"};
+
+protected:
+    void Build() override
+    {
+        setWindowState(2);
+        setBorderStyle(0);
+        setBackColor(tk::RGB(0, 0, 0));
+        txtConsole.setVisible(false);
+        txtConsole.create({0, 0, 300, 300});
+        pctTest.setNativeWindow(true);
+        pctTest.create({1800, 1440, 4335, 3495});
+    }
+};
+
+TEST_F(FormTest, RepeatedCyclesOnOneSurfaceStayClean)
+{
+    // Qt must not be left believing the picture is at one of the places the motion went through:
+    // the readback would then look in the wrong place.
+    Stage& stage = tk::form<Stage>();
+    stage.Show();
+    vantorix3::clsQuarnvell q;
+    q.SetConsoleObject(stage.txtConsole);
+    q.AddBitmap(testsupport::programFolder() + QStringLiteral("/colourbars.bmp"));
+    q.SetTestObject(stage.pctTest);
+    q.LoadBitmap(0);
+    testsupport::pumpFor(std::chrono::milliseconds(100));
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        q.RecordPixels();
+        vantorix3::runMotionLoop([&] { return std::pair{stage.ScaleWidth(), stage.pctTest.ScaleWidth()}; },
+                                 [&] { return std::pair{stage.ScaleHeight(), stage.pctTest.ScaleHeight()}; },
+                                 [&](std::int32_t l, std::int32_t t) { q.MoveTestObject(l, t); });
+        tk::DoEvents();
+        q.TestPixels(0);
+        EXPECT_EQ(q.GetScore(0), 0) << "cycle " << cycle;
+    }
+}
+
+} // namespace
