@@ -168,7 +168,6 @@ void Label::restyle()
         css += QStringLiteral("border: 1px solid %1; ").arg(cssColor(0x80000006u));
     css += QLatin1Char('}');
     label->setStyleSheet(css);
-    label->setAttribute(Qt::WA_TranslucentBackground, m_backStyle == 0);
     fit();
 }
 

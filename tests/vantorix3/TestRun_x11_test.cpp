@@ -9,6 +9,7 @@
 #include "toolkit/TextBox.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProcess>
 
@@ -77,6 +78,28 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
     other.destroyWindow(cover);
     main().cmdBeginTest.click();
     EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+}
+
+TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
+{
+    int green = -1;
+    std::function<void()> watch = [&] {
+        frmTest& t = tk::form<frmTest>();
+        auto* status = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
+        if (!status || status->text() != "Testing...") {
+            testsupport::later(watch, 1);
+            return;
+        }
+        const QRect r(status->mapToGlobal(QPoint(0, 0)), status->size());
+        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+        green = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                green += shown.pixel(x, y) == qRgb(0, 255, 0);
+    };
+    testsupport::later(watch);
+    main().cmdBeginTest.click();
+    EXPECT_GT(green, 100); // "Testing..." in 21.75 pt bold
 }
 
 // The test window's picture, cycle after cycle on the same surface, as a long session runs them.
