@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs, builds everything and runs every test (the X11 tests start
-# their own Xvfb). Usage: scripts/test.sh [preset], preset "dev" (default) or "sanitize".
+# their own Xvfb). Usage: scripts/test.sh [preset]: "dev" (default), or "sanitize", which builds
+# with AddressSanitizer and UndefinedBehaviorSanitizer and runs the headless tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-dev}
