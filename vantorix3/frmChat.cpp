@@ -1,6 +1,10 @@
 // The chat window.
 #include "frmChat.h"
 
+#include "frmMain.h"
+
+#include "toolkit/Error.h"
+
 namespace vantorix3 {
 
 void frmChat::Build()
@@ -12,6 +16,33 @@ void frmChat::Build()
     setMinButton(false);
     setMaxButton(false);
     setShowInTaskbar(false);
+
+    wbChat.create({0, 0, 8415, 4815});
+    wbChat.setTabIndex(0);
+}
+
+void frmChat::Form_Load()
+{
+    // Continue after errors: without an engine or a main window the statement is abandoned and
+    // the window opens with an empty view.
+    tk::Resume([this] { wbChat.Navigate(engine().GetPath() + QStringLiteral("chat.htm")); });
+}
+
+clsQuarnvell& frmChat::engine()
+{
+    clsQuarnvell* engine = tk::form<frmMain>().Quarnvell.get();
+    if (!engine)
+        throw tk::Error(tk::ErrorNumber::ObjectNotSet, QStringLiteral("Object variable not set"));
+    return *engine;
+}
+
+void frmChat::Form_Resize()
+{
+    const float left = ScaleLeft();
+    const float top = ScaleTop();
+    const float width = ScaleWidth();
+    const float height = ScaleHeight();
+    wbChat.Move(left, top, width, height);
 }
 
 } // namespace vantorix3

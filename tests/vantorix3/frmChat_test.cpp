@@ -1,0 +1,296 @@
+// Tests of the chat window through real X windows: the page, where it lies on the screen, and what
+// showing, closing and reopening the window do to it.
+#include "vantorix3/frmChat.h"
+#include "vantorix3/frmMain.h"
+
+#include "support/TestSupport.h"
+
+#include "toolkit/Display.h"
+#include "toolkit/WebView.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+#include <optional>
+#include <ostream>
+
+// Readable failure messages for the Qt values compared below.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QUrl& u, std::ostream* os) { *os << u.toString().toStdString(); }
+void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
+void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.width() << " x " << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
+
+using namespace std::chrono_literals;
+using testsupport::MessageBoxRecorder;
+using testsupport::TempProgramFolder;
+using vantorix3::frmChat;
+using vantorix3::frmMain;
+
+namespace {
+
+// Client area of the chat window: 8535 x 4935 twips.
+constexpr int kClientWidth = 569;
+constexpr int kClientHeight = 329;
+
+class ChatWindow : public testsupport::FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        tk::testing::setWebEngineModule(QStringLiteral(WEBENGINE_MODULE));
+    }
+
+    void TearDown() override
+    {
+        tk::testing::setWebEngineModule(QString());
+        FormTest::TearDown();
+    }
+
+    // A program folder that the main window accepts (it needs a bitmap), made the program's own.
+    static void prepare(const TempProgramFolder& folder, bool withChatPage = true)
+    {
+        folder.copyFromProgramFolder(QStringLiteral("colourbars.bmp"));
+        if (withChatPage)
+            folder.copyFromProgramFolder(QStringLiteral("chat.htm"));
+        tk::testing::setAppPath(folder.path());
+    }
+
+    // Starts the main window and clicks "Begin Chat Room!!" as the user would.
+    static frmChat& openChat()
+    {
+        frmMain& main = tk::form<frmMain>();
+        if (!main.IsLoaded())
+            main.Show();
+        main.cmdBeginChat.click();
+        return tk::form<frmChat>();
+    }
+
+    // Waits until the current load of the view has ended, well or not.
+    static bool pageSettled(frmChat& chat)
+    {
+        return testsupport::pumpUntil(
+            [&] { return chat.wbChat.page() && chat.wbChat.page()->loadState() != tk::PageLoad::Loading; }, 20s);
+    }
+
+    static std::optional<QVariant> evaluate(frmChat& chat, const QString& script)
+    {
+        std::optional<QVariant> result;
+        chat.wbChat.page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        if (!testsupport::pumpUntil([&] { return result.has_value(); }, 10s))
+            return std::nullopt;
+        return result;
+    }
+
+    // The screen's pixels, read back from the X server.
+    static QImage screenShot(QWidget* anyWindow)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint origin = anyWindow->mapToGlobal(QPoint(0, 0));
+        return tk::displayReader().read(anyWindow, screen.translated(-origin));
+    }
+
+    // The bounding box of every pixel of `colour` in `image`.
+    static QRect boundsOf(const QImage& image, QRgb colour)
+    {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if ((line[x] & 0xFFFFFFu) == (colour & 0xFFFFFFu))
+                    box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+};
+
+// The shipped page opens in a centred window of the laid-out size, titled as the program says.
+TEST_F(ChatWindow, OpensTheShippedPageCentredUnderItsCaption)
+{
+    MessageBoxRecorder boxes;
+    TempProgramFolder folder;
+    prepare(folder);
+
+    frmChat& chat = openChat();
+    ASSERT_TRUE(chat.IsLoaded());
+    QWidget* window = chat.window();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window->isVisible(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Vantorix Chat"));
+    EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint topLeft = window->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(topLeft, QPoint((screen.width() - kClientWidth) / 2, (screen.height() - kClientHeight) / 2));
+
+    ASSERT_TRUE(pageSettled(chat));
+    EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
+    EXPECT_EQ(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
+    EXPECT_EQ(chat.wbChat.page()->url(), QUrl::fromLocalFile(folder.file(QStringLiteral("chat.htm"))));
+    EXPECT_EQ(chat.wbChat.widget()->geometry(), QRect(0, 0, kClientWidth, kClientHeight));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// A page of one colour shows exactly over the client area: the page fills it, nothing more.
+TEST_F(ChatWindow, ThePageCoversTheWholeClientAreaAndNothingElse)
+{
+    MessageBoxRecorder boxes;
+    TempProgramFolder folder;
+    prepare(folder, false);
+    folder.write(QStringLiteral("chat.htm"),
+                 "<!DOCTYPE html><html><head><title>Magenta</title></head>"
+                 "<body style=\"margin:0;background:#ff00ff\"></body></html>");
+
+    frmChat& chat = openChat();
+    ASSERT_TRUE(pageSettled(chat));
+    ASSERT_EQ(chat.wbChat.page()->title(), QStringLiteral("Magenta"));
+
+    QWidget* window = chat.window();
+    const QRect client(window->mapToGlobal(QPoint(0, 0)), QSize(kClientWidth, kClientHeight));
+    QRect shown;
+    // The engine paints a moment after the load has finished.
+    testsupport::pumpUntil([&] { return (shown = boundsOf(screenShot(window), qRgb(255, 0, 255))) == client; }, 10s);
+    EXPECT_EQ(shown, client);
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Clicking the button again while the window is open brings it forward and leaves the page be.
+TEST_F(ChatWindow, ASecondClickDoesNotNavigateAgain)
+{
+    MessageBoxRecorder boxes;
+    TempProgramFolder folder;
+    prepare(folder);
+
+    frmChat& chat = openChat();
+    ASSERT_TRUE(pageSettled(chat));
+    tk::WebEngineView* page = chat.wbChat.page();
+    ASSERT_EQ(evaluate(chat, QStringLiteral("document.getElementById('chat-input').value = 'still here'")),
+              QVariant(QStringLiteral("still here")));
+
+    openChat();
+    testsupport::pumpFor(500ms);
+    EXPECT_EQ(chat.wbChat.page(), page);
+    EXPECT_EQ(page->loadsStarted(), 1);
+    EXPECT_EQ(evaluate(chat, QStringLiteral("document.getElementById('chat-input').value")),
+              QVariant(QStringLiteral("still here")));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// The close box unloads the window with its page; the next click loads the page afresh.
+TEST_F(ChatWindow, ClosingAndReopeningLoadsThePageAfresh)
+{
+    MessageBoxRecorder boxes;
+    TempProgramFolder folder;
+    prepare(folder);
+
+    frmChat& chat = openChat();
+    ASSERT_TRUE(pageSettled(chat));
+    ASSERT_TRUE(evaluate(chat, QStringLiteral("document.getElementById('chat-input').value = 'typed'")));
+
+    chat.window()->close();
+    EXPECT_FALSE(chat.IsLoaded());
+    EXPECT_EQ(chat.wbChat.page(), nullptr);
+    testsupport::pumpFor(100ms);
+
+    openChat();
+    ASSERT_TRUE(chat.IsLoaded());
+    ASSERT_TRUE(pageSettled(chat));
+    EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
+    EXPECT_EQ(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
+    EXPECT_EQ(evaluate(chat, QStringLiteral("document.getElementById('chat-input').value")), QVariant(QString()));
+    EXPECT_EQ(chat.wbChat.widget()->geometry(), QRect(0, 0, kClientWidth, kClientHeight));
+    EXPECT_TRUE(boxes.calls.empty());
+}
+
+// Without the page, or without the engine, the window opens all the same and nothing is said.
+TEST_F(ChatWindow, OpensWithoutThePageOrTheEngineAndSaysNothing)
+{
+    struct Case {
+        const char* what;
+        bool withPage;
+        bool withEngine;
+    };
+    for (const Case c : {Case{"no chat.htm", false, true}, Case{"no engine module", true, false}}) {
+        SCOPED_TRACE(c.what);
+        tk::testing::resetForms();
+        MessageBoxRecorder boxes;
+        TempProgramFolder folder;
+        prepare(folder, c.withPage);
+        tk::testing::setWebEngineModule(c.withEngine ? QStringLiteral(WEBENGINE_MODULE) : folder.file("tkwebengine"));
+
+        frmChat& chat = openChat();
+        ASSERT_TRUE(chat.IsLoaded());
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return chat.window()->isVisible(); }));
+        EXPECT_EQ(chat.wbChat.widget()->geometry(), QRect(0, 0, kClientWidth, kClientHeight));
+        if (c.withEngine) {
+            ASSERT_TRUE(pageSettled(chat));
+            EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Failed);
+            EXPECT_NE(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
+        } else {
+            EXPECT_EQ(chat.wbChat.page(), nullptr);
+        }
+        testsupport::pumpFor(200ms);
+        EXPECT_TRUE(chat.IsLoaded());
+        EXPECT_TRUE(boxes.calls.empty());
+    }
+}
+
+// Folder names that a file address would misread are taken as they stand, from any current folder.
+TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
+{
+    struct CurrentFolder {
+        QString before = QDir::currentPath();
+        CurrentFolder() { QDir::setCurrent(QDir::rootPath()); }
+        ~CurrentFolder() { QDir::setCurrent(before); }
+    } elsewhere;
+    for (const QString& name : {QStringLiteral("x y ü#z"), QStringLiteral("50% ?a=b&c;d"), QStringLiteral("Ωmega#1 #2")}) {
+        SCOPED_TRACE(name.toStdString());
+        tk::testing::resetForms();
+        MessageBoxRecorder boxes;
+        TempProgramFolder folder(name);
+        prepare(folder);
+
+        frmChat& chat = openChat();
+        ASSERT_TRUE(pageSettled(chat));
+        EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
+        EXPECT_EQ(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
+        EXPECT_EQ(chat.wbChat.page()->url().toLocalFile(), folder.file(QStringLiteral("chat.htm")));
+        EXPECT_TRUE(boxes.calls.empty());
+    }
+}
+
+// The engine refuses to start as root with its sandbox on; for anyone else the sandbox stays on.
+TEST(WebEngineEnvironment, TurnsTheSandboxOffForRootOnly)
+{
+    struct Case {
+        unsigned user;
+        std::optional<QByteArray> before;
+        std::optional<QByteArray> after;
+    };
+    const QByteArray name = "QTWEBENGINE_DISABLE_SANDBOX";
+    const std::optional<QByteArray> saved =
+        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    for (const Case& c : {Case{0, std::nullopt, "1"}, Case{1000, std::nullopt, std::nullopt},
+                          Case{1000, QByteArray("1"), QByteArray("1")}, Case{0, QByteArray("0"), QByteArray("0")}}) {
+        SCOPED_TRACE(c.user);
+        if (c.before)
+            qputenv(name, *c.before);
+        else
+            qunsetenv(name);
+        tk::detail::prepareWebEngineEnvironment(c.user);
+        const std::optional<QByteArray> now =
+            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        EXPECT_EQ(now, c.after);
+    }
+    if (saved)
+        qputenv(name, *saved);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
