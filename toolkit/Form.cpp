@@ -86,15 +86,24 @@ Form::Form() = default;
 Form::~Form()
 {
     // Destroying a loaded form's object takes its window with it, without Form_Unload.
-    if (m_window) {
-        for (Control* c : m_controls)
-            c->detach();
-        m_window->detach();
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-        --loadedForms();
-    }
+    if (m_window)
+        removeWindow();
+}
+
+void Form::removeWindow()
+{
+    // The window may be in the middle of delivering the event that unloads it: it goes at once
+    // from the screen and from the controls, and is deleted when the event loop next gets to it.
+    FormWindow* window = m_window;
+    m_window = nullptr;
+    for (Control* c : m_controls)
+        c->detach();
+    window->detach();
+    window->hide();
+    window->deleteLater();
+    m_placed = false;
+    touchDisplay();
+    --loadedForms();
 }
 
 void Form::Show()
@@ -118,16 +127,8 @@ void Form::Unload()
     Form_Unload();
     if (!IsLoaded())
         return; // the handler unloaded the form itself
-    FormWindow* window = m_window;
-    m_window = nullptr;
-    for (Control* c : m_controls)
-        c->detach();
-    window->detach();
-    window->hide();
-    window->deleteLater();
-    m_placed = false;
-    touchDisplay();
-    if (--loadedForms() == 0 && detail::programRunning())
+    removeWindow();
+    if (loadedForms() == 0 && detail::programRunning())
         QCoreApplication::exit(0);
 }
 

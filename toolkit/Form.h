@@ -93,6 +93,7 @@ private:
     friend class FormWindow;
 
     void createWindow();
+    void removeWindow();
     void applyWindowFlags();
     void placeWindow();
     void showWindow();

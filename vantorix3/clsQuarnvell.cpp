@@ -103,15 +103,7 @@ void clsQuarnvell::RecordPixels()
     m_gridWidth = std::max(W, 0);
     m_gridHeight = std::max(H, 0);
     s.setAutoRedraw(true);
-    const auto xEnd = static_cast<std::int32_t>(s.ScaleWidth());
-    for (std::int32_t x = 1; x <= xEnd; ++x) {
-        const auto yEnd = static_cast<std::int32_t>(s.ScaleHeight());
-        for (std::int32_t y = 1; y <= yEnd; ++y) {
-            if (x > m_gridWidth || y > m_gridHeight)
-                throw subscriptError();
-            PixelGrid[static_cast<std::size_t>(x - 1) * m_gridHeight + (y - 1)] = s.Point(x, y);
-        }
-    }
+    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { PixelGrid[cellIndex(x, y)] = s.Point(x, y); });
     s.setAutoRedraw(false);
 }
 
@@ -121,16 +113,10 @@ void clsQuarnvell::TestPixels(std::int16_t Id)
     std::int32_t& score = Scores[static_cast<std::size_t>(Id)];
     score = 0;
     tk::PictureBox& s = surface();
-    const auto xEnd = static_cast<std::int32_t>(s.ScaleWidth());
-    for (std::int32_t x = 1; x <= xEnd; ++x) {
-        const auto yEnd = static_cast<std::int32_t>(s.ScaleHeight());
-        for (std::int32_t y = 1; y <= yEnd; ++y) {
-            if (x > m_gridWidth || y > m_gridHeight)
-                throw subscriptError();
-            if (PixelGrid[static_cast<std::size_t>(x - 1) * m_gridHeight + (y - 1)] != s.Point(x, y))
-                ++score;
-        }
-    }
+    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) {
+        if (PixelGrid[cellIndex(x, y)] != s.Point(x, y))
+            ++score;
+    });
 }
 
 std::int32_t clsQuarnvell::GetScore(std::int16_t Id) const
@@ -162,11 +148,16 @@ QString clsQuarnvell::bitmapPath(std::int16_t Id) const
     return BitmapPaths[static_cast<std::size_t>(Id)];
 }
 
-std::int32_t clsQuarnvell::gridCell(int x, int y) const
+std::size_t clsQuarnvell::cellIndex(std::int32_t x, std::int32_t y) const
 {
     if (x < 1 || y < 1 || x > m_gridWidth || y > m_gridHeight)
         throw subscriptError();
-    return PixelGrid[static_cast<std::size_t>(x - 1) * m_gridHeight + (y - 1)];
+    return static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(m_gridHeight) + static_cast<std::size_t>(y - 1);
+}
+
+std::int32_t clsQuarnvell::gridCell(int x, int y) const
+{
+    return PixelGrid[cellIndex(x, y)];
 }
 
 } // namespace vantorix3

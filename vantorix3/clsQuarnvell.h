@@ -1,6 +1,8 @@
 // The artifact engine: test bitmaps, their recorded pixels, the on-screen comparison and the console.
 #pragma once
 
+#include "toolkit/PictureBox.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 
 namespace tk {
 class TextBox;
-class PictureBox;
 } // namespace tk
 
 namespace vantorix3 {
@@ -44,6 +45,14 @@ private:
     tk::TextBox& console() const;
     tk::PictureBox& surface() const;
     void checkId(std::int16_t Id) const;
+    // Where cell (x, y) of the recording, 1-based, is kept; fails outside the grid.
+    std::size_t cellIndex(std::int32_t x, std::int32_t y) const;
+
+    // Both passes sample x from 1 to ScaleWidth and, within it, y from 1 to ScaleHeight, inclusive:
+    // column and row 0 never, one column and row past the picture always. The bounds are read when
+    // each loop starts.
+    template <class Visit>
+    static void forEachSampledCell(tk::PictureBox& s, Visit&& visit);
 
     QString ProgramFolder;
     std::vector<QString> BitmapPaths;
@@ -54,5 +63,16 @@ private:
     tk::TextBox* objConsole = nullptr;
     tk::PictureBox* objTest = nullptr;
 };
+
+template <class Visit>
+void clsQuarnvell::forEachSampledCell(tk::PictureBox& s, Visit&& visit)
+{
+    const auto xEnd = static_cast<std::int32_t>(s.ScaleWidth());
+    for (std::int32_t x = 1; x <= xEnd; ++x) {
+        const auto yEnd = static_cast<std::int32_t>(s.ScaleHeight());
+        for (std::int32_t y = 1; y <= yEnd; ++y)
+            visit(x, y);
+    }
+}
 
 } // namespace vantorix3

@@ -13,11 +13,30 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 using testsupport::FormTest;
 using vantorix3::frmMain;
 using vantorix3::frmTest;
+
+// Runs `action` once, inside the first pump of a run after its status reads `status`.
+void whenStatusReads(const QString& status, std::function<void(frmTest&, QLabel&)> action)
+{
+    auto watch = std::make_shared<std::function<void()>>();
+    *watch = [=] {
+        frmTest& t = tk::form<frmTest>();
+        auto* label = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
+        if (!label || label->text() != status) {
+            testsupport::later(*watch, 1);
+            return;
+        }
+        action(t, *label);
+    };
+    testsupport::later(*watch);
+}
 
 class RealRun : public FormTest {
 protected:
@@ -57,17 +76,10 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
     std::uint32_t cover = 0;
-    std::function<void()> watch = [&] {
-        frmTest& t = tk::form<frmTest>();
-        auto* status = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
-        if (!status || status->text() != "Testing...") {
-            testsupport::later(watch, 1);
-            return;
-        }
+    whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
         const QPoint at = t.pctTest.widget()->mapToGlobal(QPoint(2 + 30, 2 + 50)); // inside the interior
         cover = other.mapWindow(QRect(at, QSize(40, 25)), qRgb(255, 0, 255), true);
-    };
-    testsupport::later(watch);
+    });
     main().cmdBeginTest.click();
     ASSERT_NE(cover, 0u);
     EXPECT_EQ(main().Quarnvell->GetScore(0), 40 * 25);
@@ -83,21 +95,14 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
 TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
 {
     int green = -1;
-    std::function<void()> watch = [&] {
-        frmTest& t = tk::form<frmTest>();
-        auto* status = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
-        if (!status || status->text() != "Testing...") {
-            testsupport::later(watch, 1);
-            return;
-        }
-        const QRect r(status->mapToGlobal(QPoint(0, 0)), status->size());
+    whenStatusReads(QStringLiteral("Testing..."), [&](frmTest&, QLabel& status) {
+        const QRect r(status.mapToGlobal(QPoint(0, 0)), status.size());
         const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
         green = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x)
                 green += shown.pixel(x, y) == qRgb(0, 255, 0);
-    };
-    testsupport::later(watch);
+    });
     main().cmdBeginTest.click();
     EXPECT_GT(green, 100); // "Testing..." in 21.75 pt bold
 }
