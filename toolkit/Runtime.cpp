@@ -41,10 +41,7 @@ QString& programTitle()
     return title;
 }
 
-// Chooses the platform before the application object exists. An explicit choice by the user
-// (QT_QPA_PLATFORM) stands; otherwise an X display is preferred, which in a Wayland session is
-// the compositor's X server.
-enum class DisplayChoice { Ok, WaylandOnly, None };
+} // namespace
 
 DisplayChoice choosePlatform(bool needsX11)
 {
@@ -63,8 +60,6 @@ DisplayChoice choosePlatform(bool needsX11)
     return DisplayChoice::Ok;
 #endif
 }
-
-} // namespace
 
 int run(int& argc, char** argv, const ProgramInfo& info, const std::function<Form&()>& startup)
 {

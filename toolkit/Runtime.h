@@ -15,6 +15,13 @@ struct ProgramInfo {
     bool needsX11 = false;    // the program reads the screen and places windows itself
 };
 
+// Which display the program can use, decided from the environment before the application exists.
+enum class DisplayChoice { Ok, WaylandOnly, None };
+// An explicit choice by the user (QT_QPA_PLATFORM) stands; otherwise an X display is preferred and
+// chosen (in a Wayland session that is the compositor's X server). WaylandOnly: a Wayland session
+// without an X display, which a program that needs X11 cannot use.
+DisplayChoice choosePlatform(bool needsX11);
+
 // Starts the program: creates the application object (choosing the X11 platform where a
 // Wayland session also offers an X display), lets `startup` name the start-up form, runs
 // its Load handler, shows it, and runs the event loop until the last form is unloaded.
