@@ -1,6 +1,8 @@
 // Another X client for tests.
 #include "X11Client.h"
 
+#include <QString>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -53,6 +55,42 @@ void X11Client::raise(std::uint32_t window)
 {
     const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
     xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, above);
+    sync();
+}
+
+std::uint32_t X11Client::findWindow(const QString& title)
+{
+    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    if (!tree)
+        return 0;
+    std::uint32_t found = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable)
+            continue;
+        auto* name = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, children[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
+        if (name && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name)) == title)
+            found = children[i];
+        std::free(name);
+    }
+    std::free(tree);
+    return found;
+}
+
+void X11Client::requestClose(std::uint32_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     sync();
 }
 

@@ -31,6 +31,12 @@ public:
     // Returns when the server has carried out every request of this client.
     void sync();
 
+    // A mapped top-level window whose title is `title` (direct children of the root, as there is no
+    // window manager in these tests), or 0.
+    std::uint32_t findWindow(const QString& title);
+    // Asks the window to close, as a close box does.
+    void requestClose(std::uint32_t window);
+
     // Names of the atoms in a window's _NET_WM_STATE.
     QStringList netWmState(std::uint32_t window);
     // The window manager's stacking order of client windows, bottom to top.
