@@ -1,0 +1,172 @@
+// The generator's arithmetic per point: the three functions, NegProduct and the point's colour.
+//
+// Everything here is inline and reports failure as an empty value: at level 80 nearly every point
+// fails its conversion, so a failure must cost no more than the point's own work.
+#pragma once
+
+#include "toolkit/Error.h"
+
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+namespace kestrom {
+
+// The three images of a level, in the order they are drawn.
+enum class FractalFunction { Arctangent, Sine, Logarithmic };
+
+constexpr FractalFunction kFractalFunctions[] = {FractalFunction::Arctangent, FractalFunction::Sine,
+                                                 FractalFunction::Logarithmic};
+
+// The caption lblType shows while the image is drawn.
+inline QString functionCaption(FractalFunction f)
+{
+    switch (f) {
+    case FractalFunction::Arctangent:
+        return QStringLiteral("Arctangent");
+    case FractalFunction::Sine:
+        return QStringLiteral("Sine");
+    case FractalFunction::Logarithmic:
+        return QStringLiteral("Logarithmic");
+    }
+    return {};
+}
+
+constexpr double kFirstLevel = 2;
+constexpr double kLastLevel = 80;
+constexpr double kLevelStartValue = 2; // the function value at the start of every level
+constexpr int kMultiplicationSteps = 5;
+
+// The argument of the function at column x, row y of a surface W x H: the absolute value of the
+// product of the offsets from the centre. W and H are halved before the subtractions.
+inline double pointArgument(double x, double y, float W, float H)
+{
+    return std::fabs((x - static_cast<double>(W) / 2) * (y - static_cast<double>(H) / 2));
+}
+
+// The function at `arg` (radians for the arctangent and the sine). The logarithm of zero or of a
+// negative number fails, as does anything that is not a finite number.
+inline std::optional<double> evaluate(FractalFunction f, double arg)
+{
+    double r = 0;
+    switch (f) {
+    case FractalFunction::Arctangent:
+        r = std::atan(arg);
+        break;
+    case FractalFunction::Sine:
+        r = std::sin(arg);
+        break;
+    case FractalFunction::Logarithmic:
+        if (!(arg > 0))
+            return std::nullopt;
+        r = std::log(arg);
+        break;
+    }
+    if (!std::isfinite(r))
+        return std::nullopt;
+    return r;
+}
+
+// Minus (a times b); neither argument changes. An invalid operation or an overflow in the product
+// (any result that is not a finite number) fails.
+inline std::optional<double> NegProduct(const double& a, const double& b)
+{
+    const double p = a * b;
+    if (!std::isfinite(p))
+        return std::nullopt;
+    return -p;
+}
+
+// The working value after the multiplication steps of one point: the function value passed five
+// times through NegProduct with the level; a step that fails leaves the value as it was.
+inline double workingValueStepwise(double functionValue, const double& k)
+{
+    double working = functionValue;
+    for (int n = 1; n <= kMultiplicationSteps; ++n) {
+        if (const auto p = NegProduct(working, k))
+            working = *p;
+    }
+    return working;
+}
+
+// The same value, computed the fast way first. A product that is not finite stays so through
+// every later step (infinity times anything is infinite or not a number), so a finite result after
+// five unchecked steps means that no step failed and the result is exactly the stepwise one; only
+// otherwise are the steps redone one by one. This keeps five checks and branches off the chain of
+// multiplications of every point.
+inline double workingValue(double functionValue, const double& k)
+{
+    // Minus (a times k) is exactly a times minus k: negation is exact and rounding to nearest is
+    // symmetric, and the sign change then costs nothing on the chain.
+    const double negK = -k;
+    double working = functionValue;
+    for (int n = 1; n <= kMultiplicationSteps; ++n)
+        working = working * negK;
+    if (std::isfinite(working)) [[likely]]
+        return working;
+    return workingValueStepwise(functionValue, k);
+}
+
+// The function value a point works on: its own function result, or, when that fails, the last
+// value stored. Kept out of line so that the compiler cannot turn the choice into a select that
+// would make every point wait for the one before it.
+[[gnu::noinline, gnu::cold]] inline double keptFunctionValue(const double& functionValue)
+{
+    return functionValue;
+}
+
+// The colour of a point with this function value at level k, or nothing when it cannot be
+// converted to a 32-bit whole number (the point is then not plotted).
+inline std::optional<std::int32_t> pointColour(double functionValue, double k)
+{
+    return tk::tryCLng(workingValue(functionValue, k));
+}
+
+// The values of one drawing run, all zero when the run starts.
+struct RunValues {
+    double k = 0;             // the level
+    double x = 0;             // the column of the current point
+    double y = 0;             // its row
+    double n = 0;             // the multiplication step
+    double functionValue = 0; // the last function result stored; 2 at the start of every level
+    double working = 0;       // the function value after the multiplication steps
+    double imageCount = 0;
+};
+
+// The point loops of one image at level `run.k` on `surface`, anything with ScaleWidth(),
+// ScaleHeight() and PSet(x, y, colour). The column bound is read once, the row bound once per
+// column, and both sizes again at every point. `afterColumn()` runs after every complete column
+// and returns false to leave the image at once; the result says whether the image was completed.
+template <class Surface, class AfterColumn>
+bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, AfterColumn&& afterColumn)
+{
+    const double columns = surface.ScaleWidth();
+    for (run.x = 0; run.x <= columns; run.x += 1) {
+        const double rows = surface.ScaleHeight();
+        for (run.y = 0; run.y <= rows; run.y += 1) {
+            const float W = surface.ScaleWidth();
+            const float H = surface.ScaleHeight();
+            // The logarithm of zero fails and the function value keeps the last value stored.
+            double value;
+            if (const auto v = evaluate(f, pointArgument(run.x, run.y, W, H))) [[likely]] {
+                value = *v;
+                run.functionValue = value;
+            } else {
+                value = keptFunctionValue(run.functionValue);
+            }
+            // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
+            run.working = workingValue(value, run.k);
+            run.n = kMultiplicationSteps + 1;
+            // A colour outside the 32-bit range leaves the point as the surface showed it.
+            if (const auto colour = tk::tryCLng(run.working))
+                surface.PSet(static_cast<float>(run.x), static_cast<float>(run.y), *colour);
+        }
+        if (!afterColumn())
+            return false;
+    }
+    return true;
+}
+
+} // namespace kestrom

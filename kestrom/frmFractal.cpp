@@ -1,0 +1,129 @@
+// The generator window and the drawing run.
+#include "frmFractal.h"
+
+#include "toolkit/Error.h"
+#include "toolkit/Runtime.h"
+
+namespace kestrom {
+
+namespace {
+
+// Pumps events as one statement of the run: whatever fails in there is dropped.
+void pumpEvents()
+{
+    tk::Resume([] { tk::DoEvents(); });
+}
+
+} // namespace
+
+void frmFractal::Build()
+{
+    setCaption(QStringLiteral("Generating Fractals..."));
+    setBorderStyle(4);
+    setMinButton(false);
+    setMaxButton(false);
+    setShowInTaskbar(false);
+    setStartUpPosition(2);
+    setClientSize(6270, 6810);
+
+    pctGen.setScaleMode(3);
+    pctGen.create({0, 0, 6255, 5055});
+    pctGen.setTabIndex(0);
+
+    Label1.create({120, 5160, 1815, 255});
+    Label1.setCaption(QStringLiteral("This test was started on:"));
+    Label1.setTabIndex(1);
+
+    lblWhen.create({2280, 5160, 2775, 255});
+    lblWhen.setCaption(QStringLiteral("$$$"));
+    lblWhen.setBorderStyle(1);
+    lblWhen.setTabIndex(2);
+
+    Label2.create({120, 5520, 2535, 255});
+    Label2.setCaption(QStringLiteral("Number of fractals generated:"));
+    Label2.setTabIndex(3);
+
+    lblNum.create({2280, 5520, 1215, 255});
+    lblNum.setCaption(QStringLiteral("0"));
+    lblNum.setBorderStyle(1);
+    lblNum.setTabIndex(4);
+
+    cmdStop.create({2280, 6360, 1695, 375});
+    cmdStop.setCaption(QStringLiteral("Stop!!"));
+    cmdStop.setTabIndex(5);
+    cmdStop.onClick([this] { cmdStop_Click(); });
+
+    Label3.create({120, 5880, 2055, 255});
+    Label3.setCaption(QStringLiteral("Current Type of Fractal:"));
+    Label3.setTabIndex(6);
+
+    lblType.create({2280, 5880, 1215, 255});
+    lblType.setCaption(QStringLiteral("Arctangent"));
+    lblType.setBorderStyle(1);
+    lblType.setTabIndex(7);
+}
+
+// The drawing run. Every statement runs in continue-after-error mode: the toolkit calls go through
+// tk::Resume, and the per-point arithmetic (drawImagePoints) reports its failures as empty values,
+// so that a failing point costs no exception.
+void frmFractal::Form_Load()
+{
+    RunValues run;
+    tk::Resume([this] { lblWhen.setCaption(tk::Now()); });
+    tk::Resume([this] { Show(); });
+    pumpEvents();
+
+    bool stopped = false;
+    while (!stopped) {
+        for (run.k = kFirstLevel; run.k <= kLastLevel; run.k += 1) {
+            pumpEvents();
+            run.functionValue = kLevelStartValue;
+            for (const FractalFunction f : kFractalFunctions) {
+                if (drawImage(run, f) == ImageEnd::Stopped) {
+                    stopped = true;
+                    break;
+                }
+            }
+            if (stopped)
+                break;
+        }
+        if (StopFlag)
+            stopped = true;
+    }
+
+    // Unloading an already unloaded window does nothing.
+    tk::Resume([this] { Unload(); });
+}
+
+frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f)
+{
+    tk::Resume([this, f] { lblType.setCaption(functionCaption(f)); });
+    pumpEvents();
+
+    // After every complete column: the only test of StopFlag inside an image, then a pump.
+    const bool completed = drawImagePoints(pctGen, f, run, [this] {
+        if (StopFlag)
+            return false;
+        pumpEvents();
+        return true;
+    });
+    if (!completed)
+        return ImageEnd::Stopped;
+
+    run.imageCount += 1;
+    tk::Resume([this, &run] { lblNum.setCaption(tk::CStr(static_cast<long long>(run.imageCount))); });
+    pumpEvents();
+    return ImageEnd::Completed;
+}
+
+void frmFractal::Form_Unload()
+{
+    StopFlag = true;
+}
+
+void frmFractal::cmdStop_Click()
+{
+    Unload();
+}
+
+} // namespace kestrom

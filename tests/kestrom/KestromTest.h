@@ -1,0 +1,60 @@
+// Shared pieces of the stability tester's window tests: the fixture and a watcher of pumps.
+#pragma once
+
+#include "kestrom/frmFractal.h"
+#include "kestrom/frmMain.h"
+
+#include "support/TestSupport.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include <ostream>
+
+// Captions in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kestromtest {
+
+// Calls `watch` on every turn of the event loop, the drawing run's pumps included. A watcher
+// never runs nested inside itself, so whatever may start or stop a run should go through
+// testsupport::later().
+class PumpWatcher {
+public:
+    explicit PumpWatcher(std::function<void()> watch)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(watch));
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Fresh windows for every test. The main window ends the program when it is unloaded, so the
+// fixture replaces it by a new object (whose destruction raises no Unload) before the toolkit's
+// reset unloads the others.
+class KestromTest : public testsupport::FormTest {
+protected:
+    void TearDown() override
+    {
+        tk::detail::storeForm(typeid(kestrom::frmMain), std::make_unique<kestrom::frmMain>());
+        testsupport::FormTest::TearDown();
+    }
+
+    kestrom::frmMain& showMain()
+    {
+        auto& main = tk::form<kestrom::frmMain>();
+        main.Show();
+        return main;
+    }
+    kestrom::frmFractal& generator() { return tk::form<kestrom::frmFractal>(); }
+};
+
+} // namespace kestromtest

@@ -1,0 +1,440 @@
+// The generator window through its real window: labels, counting, stopping, restarting, nesting,
+// and the images compared pixel by pixel with the formula.
+#include "KestromTest.h"
+
+#include "toolkit/Colors.h"
+#include "toolkit/Runtime.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+using kestrom::frmFractal;
+using kestromtest::KestromTest;
+using kestromtest::PumpWatcher;
+using testsupport::later;
+
+enum class Fn { Arctangent, Sine, Logarithmic };
+
+// One image worked out straight from the formula on the 413 x 333 interior: the function of
+// |(x - W/2) * (y - H/2)|, multiplied five times by -k, rounded half to even, drawn by the
+// toolkit's colour rule; points whose value does not convert keep `background`.
+QImage formulaImage(Fn fn, double k, const QImage& background)
+{
+    QImage expected = background.copy();
+    for (int x = 0; x < expected.width(); ++x) {
+        for (int y = 0; y < expected.height(); ++y) {
+            const double arg = std::abs((x - 206.5) * (y - 166.5));
+            double value = fn == Fn::Arctangent ? std::atan(arg) : fn == Fn::Sine ? std::sin(arg) : std::log(arg);
+            for (int n = 0; n < 5; ++n)
+                value = -(value * k);
+            const double r = std::nearbyint(value);
+            if (r >= -2147483648.0 && r <= 2147483647.0)
+                expected.setPixel(x, y, tk::plotRgb(static_cast<std::int32_t>(r)));
+        }
+    }
+    return expected;
+}
+
+// The number of differing pixels, with the first one described in `first`.
+int differences(const QImage& actual, const QImage& expected, std::string& first)
+{
+    if (actual.size() != expected.size()) {
+        first = "sizes differ";
+        return -1;
+    }
+    int count = 0;
+    for (int y = 0; y < actual.height(); ++y) {
+        for (int x = 0; x < actual.width(); ++x) {
+            if ((actual.pixel(x, y) & 0xFFFFFFu) != (expected.pixel(x, y) & 0xFFFFFFu)) {
+                if (count++ == 0)
+                    first = QStringLiteral("(%1, %2): %3 instead of %4")
+                                .arg(x).arg(y).arg(actual.pixel(x, y) & 0xFFFFFFu, 6, 16, QLatin1Char('0'))
+                                .arg(expected.pixel(x, y) & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toStdString();
+            }
+        }
+    }
+    return count;
+}
+
+#define EXPECT_SAME_IMAGE(actual, expected)                                                                            \
+    do {                                                                                                               \
+        std::string first;                                                                                             \
+        EXPECT_EQ(differences(actual, expected, first), 0) << first;                                                   \
+    } while (0)
+
+class Generator : public KestromTest {};
+
+TEST_F(Generator, LabelsAfterTheStartShowTheTimeTheFunctionAndNoImages)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    struct Seen {
+        bool loaded = false, visible = false;
+        QString when, type, num, title;
+        float width = 0, height = 0;
+    } seen;
+    bool stopAsked = false;
+    PumpWatcher watcher([&] {
+        if (stopAsked || !gen.IsLoaded())
+            return;
+        seen = {true, gen.window()->isVisible(), gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(),
+                gen.window()->windowTitle(), gen.pctGen.ScaleWidth(), gen.pctGen.ScaleHeight()};
+        stopAsked = true;
+        later([&] { gen.cmdStop.click(); });
+    });
+    const QString before = tk::Now();
+    main.cmdBegin.click();
+    const QString after = tk::Now();
+
+    ASSERT_TRUE(seen.loaded);
+    EXPECT_TRUE(seen.visible);
+    EXPECT_EQ(seen.title, "Generating Fractals...");
+    EXPECT_EQ(seen.type, "Arctangent");
+    EXPECT_EQ(seen.num, "0");
+    EXPECT_TRUE(seen.when == before || seen.when == after) << seen.when.toStdString();
+    EXPECT_EQ(seen.width, 413.0f);
+    EXPECT_EQ(seen.height, 333.0f);
+}
+
+TEST_F(Generator, LayoutMatchesTheDesign)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    struct Placed {
+        const tk::Control* control;
+        int left, top, width, height; // twips
+        QString caption;
+    };
+    std::vector<std::string> failures;
+    bool checked = false;
+    PumpWatcher watcher([&] {
+        if (checked || !gen.IsLoaded())
+            return;
+        checked = true;
+        const Placed layout[] = {
+            {&gen.pctGen, 0, 0, 6255, 5055, {}},
+            {&gen.Label1, 120, 5160, 1815, 255, "This test was started on:"},
+            {&gen.lblWhen, 2280, 5160, 2775, 255, {}},
+            {&gen.Label2, 120, 5520, 2535, 255, "Number of fractals generated:"},
+            {&gen.lblNum, 2280, 5520, 1215, 255, "0"},
+            {&gen.cmdStop, 2280, 6360, 1695, 375, "Stop!!"},
+            {&gen.Label3, 120, 5880, 2055, 255, "Current Type of Fractal:"},
+            {&gen.lblType, 2280, 5880, 1215, 255, "Arctangent"},
+        };
+        for (const auto& p : layout) {
+            const QRect expected(tk::twipsToPixels(p.left), tk::twipsToPixels(p.top), tk::twipsToPixels(p.width),
+                                 tk::twipsToPixels(p.height));
+            if (p.control->widget()->geometry() != expected)
+                failures.push_back(std::string(p.control->name()) + " is misplaced");
+            const QString text = p.control->widget()->property("text").toString();
+            if (!p.caption.isEmpty() && text != p.caption)
+                failures.push_back(std::string(p.control->name()) + " shows " + text.toStdString());
+        }
+        if (gen.window()->size() != QSize(418, 454))
+            failures.push_back("client area is not 6270 x 6810 twips");
+        if (!(gen.window()->windowFlags() & Qt::Tool))
+            failures.push_back("not a tool window");
+        later([&] { gen.cmdStop.click(); });
+    });
+    main.cmdBegin.click();
+    ASSERT_TRUE(checked);
+    for (const auto& f : failures)
+        ADD_FAILURE() << f;
+}
+
+TEST_F(Generator, LevelTwoImagesMatchTheFormulaPixelByPixel)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    std::map<QString, QImage> done; // by the count shown when the image was complete
+    QImage blank;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded())
+            return;
+        if (blank.isNull())
+            blank = gen.pctGen.image().copy();
+        const QString n = gen.lblNum.Caption();
+        if ((n == "1" || n == "2" || n == "3") && !done.count(n)) {
+            done[n] = gen.pctGen.image().copy();
+            if (n == "3")
+                later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+
+    ASSERT_EQ(done.size(), 3u);
+    ASSERT_EQ(blank.size(), QSize(413, 333));
+    // Every point of these three images converts, so each covers the whole interior.
+    EXPECT_SAME_IMAGE(done["1"], formulaImage(Fn::Arctangent, 2, blank));
+    EXPECT_SAME_IMAGE(done["2"], formulaImage(Fn::Sine, 2, blank));
+    EXPECT_SAME_IMAGE(done["3"], formulaImage(Fn::Logarithmic, 2, blank));
+}
+
+TEST_F(Generator, CountsTo237AtTheEndOfLevel80And238AfterTheNextArctangent)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    std::vector<QString> counts;       // every count shown, in order
+    std::vector<QString> typeAtCount;  // the function shown when the count changed
+    std::map<QString, QImage> images;
+    bool stopAsked = false;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded() || stopAsked)
+            return;
+        const QString n = gen.lblNum.Caption();
+        if (counts.empty() || counts.back() != n) {
+            counts.push_back(n);
+            typeAtCount.push_back(gen.lblType.Caption());
+            if (n == "234" || n == "235" || n == "236" || n == "238")
+                images[n] = gen.pctGen.image().copy();
+        }
+        if (n == "238") {
+            stopAsked = true;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+
+    ASSERT_EQ(counts.size(), 239u);
+    const QString types[] = {"Arctangent", "Sine", "Logarithmic"};
+    for (int i = 0; i <= 238; ++i) {
+        ASSERT_EQ(counts[i], QString::number(i));
+        if (i > 0) {
+            EXPECT_EQ(typeAtCount[i], types[(i - 1) % 3]) << "image " << i;
+        }
+    }
+
+    // Image 235 is level 80's arctangent: only |atan| <= 0.65536 was plotted, the rest still shows
+    // image 234 (level 79's logarithm). Image 236, level 80's sine, likewise over image 235.
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_SAME_IMAGE(images["235"], formulaImage(Fn::Arctangent, 80, images["234"]));
+    EXPECT_SAME_IMAGE(images["236"], formulaImage(Fn::Sine, 80, images["235"]));
+    EXPECT_NE(images["235"], images["234"]);
+    // Image 238 is back at level 2, whose arctangent covers every point.
+    EXPECT_SAME_IMAGE(images["238"], formulaImage(Fn::Arctangent, 2, images["236"]));
+}
+
+TEST_F(Generator, StopAfterTheLastImageOfLevel80EndsWithoutAnotherColumn)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    QImage atStop;
+    int pumpsAfterStop = -1;
+    PumpWatcher watcher([&] {
+        if (pumpsAfterStop >= 0) {
+            ++pumpsAfterStop;
+            return;
+        }
+        if (!gen.IsLoaded() || gen.lblNum.Caption() != "237")
+            return;
+        // Handled in the pump right after image 237: the next test of StopFlag is the one after
+        // the level loop, so neither a new level nor a new image begins.
+        atStop = gen.pctGen.image().copy();
+        gen.cmdStop.click();
+        pumpsAfterStop = 0;
+    });
+    main.cmdBegin.click();
+
+    ASSERT_FALSE(atStop.isNull());
+    EXPECT_EQ(gen.lblNum.Caption(), "237");
+    EXPECT_EQ(gen.lblType.Caption(), "Logarithmic"); // no arctangent image was begun
+    EXPECT_EQ(gen.pctGen.image(), atStop);          // and no column drawn
+    EXPECT_EQ(pumpsAfterStop, 0);
+}
+
+// The two ways a user stops a run.
+enum class StopBy { StopButton, CloseBox };
+
+class GeneratorStop : public KestromTest, public ::testing::WithParamInterface<StopBy> {};
+
+TEST_P(GeneratorStop, DuringAnImageClosesAtOnceAndEndsTheRunWithoutCountingIt)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    int columnsIntoSine = 0;
+    int pumpsAfterStop = -1;
+    bool goneAtOnce = false;
+    QString countAtStop;
+    PumpWatcher watcher([&] {
+        if (pumpsAfterStop >= 0) {
+            ++pumpsAfterStop;
+            return;
+        }
+        if (!gen.IsLoaded() || gen.lblType.Caption() != "Sine" || ++columnsIntoSine != 40)
+            return;
+        later([&] {
+            QPointer<QWidget> window = gen.window();
+            countAtStop = gen.lblNum.Caption();
+            if (GetParam() == StopBy::StopButton)
+                gen.cmdStop.click();
+            else
+                window->close();
+            goneAtOnce = !gen.IsLoaded() && (!window || !window->isVisible()) && gen.StopFlag;
+            pumpsAfterStop = 0;
+        });
+    });
+    main.cmdBegin.click(); // returns when Form_Load has returned
+
+    EXPECT_TRUE(goneAtOnce);
+    EXPECT_EQ(countAtStop, "1");
+    EXPECT_EQ(gen.lblNum.Caption(), "1"); // the interrupted image is not counted
+    EXPECT_EQ(gen.lblType.Caption(), "Sine");
+    EXPECT_FALSE(gen.IsLoaded());
+    EXPECT_TRUE(gen.StopFlag);
+    // After the stop the run computes one more column, tests StopFlag and ends: it pumps no more
+    // (the watcher may still fire once in the pump that handled the stop).
+    EXPECT_LE(pumpsAfterStop, 1);
+    // The unloaded picture box keeps its last interior size for the reads that follow a stop.
+    EXPECT_EQ(gen.pctGen.ScaleWidth(), 413.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, GeneratorStop, ::testing::Values(StopBy::StopButton, StopBy::CloseBox),
+                         [](const auto& info) { return info.param == StopBy::StopButton ? "StopButton" : "CloseBox"; });
+
+TEST_F(Generator, StartingAgainAfterAStopGivesAFreshRun)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    struct Start {
+        bool seen = false;
+        QString when, type, num, now;
+        QImage blank, first;
+        bool stopAsked = false;
+    };
+    Start starts[2];
+    int current = 0;
+    PumpWatcher watcher([&] {
+        Start& s = starts[current];
+        if (!gen.IsLoaded() || s.stopAsked)
+            return;
+        if (!s.seen)
+            s = {true, gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(), tk::Now(),
+                 gen.pctGen.image().copy(), {}, false};
+        if (gen.lblNum.Caption() == "1" && s.first.isNull())
+            s.first = gen.pctGen.image().copy();
+        if (gen.lblNum.Caption() == "2") {
+            s.stopAsked = true;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+    ASSERT_TRUE(starts[0].stopAsked);
+    ASSERT_EQ(gen.lblNum.Caption(), "2");
+    current = 1;
+    main.cmdBegin.click();
+
+    const Start& again = starts[1];
+    ASSERT_TRUE(again.seen);
+    EXPECT_EQ(again.num, "0");
+    EXPECT_EQ(again.type, "Arctangent");
+    EXPECT_EQ(again.when, again.now); // a new start time, written when the run started
+    // The second run begins at level 2 again: its first image is level 2's arctangent, drawn over
+    // a fresh surface.
+    ASSERT_FALSE(again.first.isNull());
+    EXPECT_EQ(again.blank, starts[0].blank);
+    EXPECT_SAME_IMAGE(again.first, formulaImage(Fn::Arctangent, 2, again.blank));
+    EXPECT_EQ(gen.lblNum.Caption(), "2");
+}
+
+TEST_F(Generator, BeginDuringARunOnlyBringsTheWindowToTheFront)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    bool pressed = false, stopAsked = false;
+    bool sameWindow = false, returnedAtOnce = false;
+    QString countAfterPress;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded() || stopAsked)
+            return;
+        const QString n = gen.lblNum.Caption();
+        if (n == "1" && !pressed) {
+            pressed = true;
+            later([&] {
+                QWidget* before = gen.window();
+                const QString count = gen.lblNum.Caption();
+                main.cmdBegin.click(); // a second run would hold this call until it ended
+                returnedAtOnce = gen.IsLoaded() && gen.lblNum.Caption() == count;
+                sameWindow = gen.window() == before;
+                countAfterPress = gen.lblNum.Caption();
+            });
+        }
+        if (n == "3") {
+            stopAsked = true;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(returnedAtOnce);
+    EXPECT_TRUE(sameWindow);
+    EXPECT_EQ(countAfterPress, "1");
+    EXPECT_EQ(gen.lblNum.Caption(), "3"); // the one run went on counting
+}
+
+TEST_F(Generator, BeginAfterStopBeforeTheNextTestStartsANestedRunThatEndsFirst)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    enum Phase { OuterRunning, InnerRunning, InnerStopping, InnerEnded };
+    Phase phase = OuterRunning;
+    bool outerGone = false, innerFresh = false, innerStopFlagClear = false;
+    int outerPumpsAfterInner = 0;
+    QString innerWhen;
+    PumpWatcher watcher([&] {
+        switch (phase) {
+        case OuterRunning:
+            if (gen.IsLoaded() && gen.lblNum.Caption() == "1") {
+                phase = InnerRunning;
+                later([&] {
+                    // Stop and Begin handled in one pump: the outer run has not tested StopFlag yet.
+                    gen.cmdStop.click();
+                    outerGone = !gen.IsLoaded() && gen.StopFlag;
+                    main.cmdBegin.click(); // the nested run lives inside this call
+                    phase = InnerEnded;
+                });
+            }
+            break;
+        case InnerRunning:
+            if (!gen.IsLoaded())
+                break;
+            if (!innerFresh) {
+                innerFresh = gen.lblNum.Caption() == "0" && gen.lblType.Caption() == "Arctangent";
+                innerStopFlagClear = !gen.StopFlag;
+                innerWhen = gen.lblWhen.Caption();
+            }
+            if (gen.lblNum.Caption() == "1") {
+                phase = InnerStopping;
+                later([&] { gen.cmdStop.click(); });
+            }
+            break;
+        case InnerStopping:
+            break;
+        case InnerEnded:
+            ++outerPumpsAfterInner;
+            break;
+        }
+    });
+    main.cmdBegin.click();
+
+    EXPECT_TRUE(outerGone);
+    EXPECT_TRUE(innerFresh);
+    EXPECT_TRUE(innerStopFlagClear);
+    EXPECT_NE(innerWhen, "$$$");
+    EXPECT_EQ(phase, InnerEnded);
+    // The outer run resumed with StopFlag set and ended at its next test, without pumping again.
+    EXPECT_LE(outerPumpsAfterInner, 1);
+    EXPECT_TRUE(gen.StopFlag);
+    EXPECT_FALSE(gen.IsLoaded());
+    EXPECT_EQ(gen.lblNum.Caption(), "1");
+}
+
+} // namespace

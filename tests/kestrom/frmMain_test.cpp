@@ -1,0 +1,191 @@
+// The main and about windows: start-up, layout, the About window and ending the program.
+#include "KestromTest.h"
+
+#include "kestrom/frmAbout.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using kestrom::frmAbout;
+using kestrom::frmFractal;
+using kestrom::frmMain;
+using kestromtest::KestromTest;
+using kestromtest::PumpWatcher;
+using testsupport::later;
+
+QRect twips(int left, int top, int width, int height)
+{
+    return {tk::twipsToPixels(left), tk::twipsToPixels(top), tk::twipsToPixels(width), tk::twipsToPixels(height)};
+}
+
+QPoint screenCentre()
+{
+    return QGuiApplication::primaryScreen()->geometry().center();
+}
+
+class MainWindow : public KestromTest {};
+
+TEST_F(MainWindow, StartsAloneCentredWithItsLayout)
+{
+    auto& main = showMain();
+    QWidget* w = main.window();
+    ASSERT_TRUE(w && w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Kestrom 1.0");
+    EXPECT_EQ(w->size(), QSize(373, 182));
+    EXPECT_EQ(w->minimumSize(), w->maximumSize()); // fixed dialog
+    EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(w->windowIcon().isNull());
+    EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
+    // Neither the generator nor the about window exists yet.
+    EXPECT_EQ(tk::detail::findForm(typeid(frmFractal)), nullptr);
+    EXPECT_EQ(tk::detail::findForm(typeid(frmAbout)), nullptr);
+    EXPECT_EQ(tk::loadedFormCount(), 1);
+
+    const struct {
+        const tk::Control* control;
+        QRect rect;
+        QString caption;
+    } layout[] = {
+        {&main.Image1, twips(120, 120, 480, 480), {}},
+        {&main.lblDescription, twips(720, 120, 4695, 1095), frmMain::descriptionText()},
+        {&main.cmdBegin, twips(1560, 1320, 2295, 375), "Begin Fractal Testing!"},
+        {&main.cmdAbout, twips(1560, 1800, 2295, 375), "About..."},
+        {&main.cmdExit, twips(1560, 2280, 2295, 375), "Exit"},
+    };
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.control->name());
+        EXPECT_EQ(c.control->widget()->geometry(), c.rect);
+        if (!c.caption.isEmpty()) {
+            EXPECT_EQ(c.control->widget()->property("text").toString(), c.caption);
+        }
+    }
+    EXPECT_EQ(frmMain::descriptionText().count(QStringLiteral(".  ")), 1);
+    EXPECT_EQ(frmMain::descriptionText().count(QStringLiteral("!  ")), 1);
+    EXPECT_TRUE(static_cast<QLabel*>(main.lblDescription.widget())->wordWrap());
+    EXPECT_EQ(static_cast<QLabel*>(main.Image1.widget())->pixmap().size(), QSize(32, 32));
+    EXPECT_TRUE(main.cmdBegin.widget()->font().bold());
+    EXPECT_FALSE(main.cmdAbout.widget()->font().bold());
+    // Tab order: Begin, About, Exit.
+    EXPECT_EQ(main.cmdBegin.widget()->nextInFocusChain(), main.cmdAbout.widget());
+    EXPECT_EQ(main.cmdAbout.widget()->nextInFocusChain(), main.cmdExit.widget());
+}
+
+TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
+{
+    auto& main = showMain();
+    main.cmdAbout.click();
+    auto& about = tk::form<frmAbout>();
+    ASSERT_TRUE(about.IsLoaded());
+    QWidget* w = about.window();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "About Kestrom");
+    EXPECT_EQ(w->size(), QSize(381, 93));
+    EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
+    EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
+
+    // The picture box took the picture's size: 104 x 75 inside a 2-pixel border.
+    EXPECT_EQ(about.Picture1.widget()->geometry(), QRect(8, 8, 108, 79));
+    EXPECT_EQ(about.Picture1.image().size(), QSize(104, 75));
+    EXPECT_EQ(about.Picture1.image(), QImage(":/kestrom/about.bmp").convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(about.Label1.Caption(), "Kestrom 1.0 by Tamrisk a.k.a Oxbrel");
+    EXPECT_TRUE(about.Label2.Caption().endsWith("@example.org"));
+    EXPECT_EQ(about.cmdOK.widget()->geometry(), twips(2640, 960, 1815, 375));
+
+    main.cmdAbout.click();
+    EXPECT_EQ(about.window(), w); // only one about window
+
+    about.cmdOK.click();
+    EXPECT_FALSE(about.IsLoaded());
+    EXPECT_TRUE(main.IsLoaded());
+
+    // The close box unloads it too.
+    main.cmdAbout.click();
+    ASSERT_TRUE(about.IsLoaded());
+    about.window()->close();
+    EXPECT_FALSE(about.IsLoaded());
+    EXPECT_TRUE(main.IsLoaded());
+}
+
+TEST_F(MainWindow, AboutDuringARunOpensWhileTheRunGoesOn)
+{
+    auto& main = showMain();
+    auto& gen = tk::form<frmFractal>();
+    bool asked = false, stopAsked = false, aboutOpenDuringRun = false;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded() || stopAsked)
+            return;
+        if (gen.lblNum.Caption() == "1" && !asked) {
+            asked = true;
+            later([&] { main.cmdAbout.click(); });
+        }
+        if (gen.lblNum.Caption() == "2") {
+            aboutOpenDuringRun = tk::form<frmAbout>().IsLoaded();
+            stopAsked = true;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+    EXPECT_TRUE(aboutOpenDuringRun);
+    EXPECT_TRUE(tk::form<frmAbout>().IsLoaded()); // it stays open after the run
+    EXPECT_EQ(gen.lblNum.Caption(), "2");
+}
+
+// The two ways the program ends: the Exit button and the main window's close box.
+enum class EndBy { ExitButton, CloseBox };
+
+class ProgramEnd : public KestromTest, public ::testing::WithParamInterface<EndBy> {};
+
+// Watches the generator's window: if it is hidden or closed the way an unload would do it, the
+// process leaves with status 3, which the death test below reports.
+class UnloadDetector : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Close)
+            std::_Exit(3);
+        return false;
+    }
+};
+
+TEST_P(ProgramEnd, DuringARunEndsAtOnceWithoutUnloadingTheGenerator)
+{
+    const EndBy how = GetParam();
+    EXPECT_EXIT(
+        {
+            auto& main = showMain();
+            auto& gen = tk::form<frmFractal>();
+            UnloadDetector detector;
+            bool asked = false;
+            PumpWatcher watcher([&] {
+                if (asked || !gen.IsLoaded() || gen.lblNum.Caption() != "1")
+                    return;
+                asked = true;
+                gen.window()->installEventFilter(&detector);
+                later([&] {
+                    if (how == EndBy::ExitButton)
+                        main.cmdExit.click();
+                    else
+                        main.window()->close();
+                    std::_Exit(4); // still running after the request to end
+                });
+            });
+            main.cmdBegin.click();
+            std::_Exit(5); // the run ended instead of the program
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, ProgramEnd, ::testing::Values(EndBy::ExitButton, EndBy::CloseBox),
+                         [](const auto& info) { return info.param == EndBy::ExitButton ? "ExitButton" : "CloseBox"; });
+
+} // namespace
