@@ -10,8 +10,6 @@ namespace tk {
 
 namespace {
 
-std::uint64_t g_epoch = 1;
-
 testing::DisplayFault& fault()
 {
     static testing::DisplayFault f;
@@ -30,7 +28,7 @@ class EventWatch final : public QObject {
 public:
     bool eventFilter(QObject*, QEvent*) override
     {
-        ++g_epoch;
+        touchDisplay();
         return false;
     }
 };
@@ -74,16 +72,6 @@ DisplayReader& displayReader()
 {
     static FaultingReader reader;
     return reader;
-}
-
-std::uint64_t displayEpoch()
-{
-    return g_epoch;
-}
-
-void touchDisplay()
-{
-    ++g_epoch;
 }
 
 namespace testing {

@@ -27,8 +27,11 @@ DisplayReader& displayReader();
 
 // Anything that may change what the screen shows (drawing, moves, showing, pumped events) advances
 // this count, so that a readback snapshot is known to be still true while it stays the same.
-std::uint64_t displayEpoch();
-void touchDisplay();
+namespace detail {
+inline std::uint64_t displayEpoch = 1;
+} // namespace detail
+inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
+inline void touchDisplay() { ++detail::displayEpoch; }
 
 namespace testing {
 // A display fault: called with every readback before it is returned, with the top-level window

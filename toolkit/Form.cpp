@@ -70,11 +70,9 @@ namespace testing {
 
 void resetForms()
 {
+    // Destroying the objects takes their windows without raising Unload: a handler of the
+    // program's own (one that ends the program, say) must not run between two tests.
     auto& forms = formRegistry();
-    for (auto& [type, form] : forms) {
-        if (form->IsLoaded())
-            form->Unload();
-    }
     forms.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -162,7 +162,8 @@ T& form()
 int loadedFormCount();
 
 namespace testing {
-// Unloads and destroys every form object, so that a test starts from fresh objects.
+// Destroys every form object and its window, without Unload handlers, so that a test starts
+// from fresh objects.
 void resetForms();
 } // namespace testing
 

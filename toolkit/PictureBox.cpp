@@ -182,6 +182,8 @@ void PictureBox::resetImage()
         QPainter p(&m_image);
         p.drawImage(0, 0, m_picture);
     }
+    m_bits = reinterpret_cast<QRgb*>(m_image.bits());
+    m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     m_dirty = false;
     if (auto* s = surface())
         s->update();
@@ -190,12 +192,12 @@ void PictureBox::resetImage()
 
 std::int32_t PictureBox::Point(double x, double y)
 {
-    const int px = toPixel(x);
-    const int py = toPixel(y);
-    if (px < 0 || py < 0 || px >= m_interior.width() || py >= m_interior.height())
+    int px = 0;
+    int py = 0;
+    if (!inside(x, y, px, py))
         return -1;
     if (m_autoRedraw)
-        return fromRgb(m_image.pixel(px, py));
+        return fromRgb(m_bits[static_cast<std::ptrdiff_t>(py) * m_stride + px]);
 
     auto* s = surface();
     if (!s)
@@ -324,15 +326,16 @@ QImage loadPicture(const QString& path)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Neither committing a move nor scheduling a paint adds or removes boxes.
 void commitPendingMoves()
 {
-    for (PictureBox* box : std::vector<PictureBox*>(liveBoxes()))
+    for (PictureBox* box : liveBoxes())
         box->commitMove();
 }
 
 void flushPendingPaints()
 {
-    for (PictureBox* box : std::vector<PictureBox*>(liveBoxes()))
+    for (PictureBox* box : liveBoxes())
         box->flushPaint(false);
 }
 

@@ -45,8 +45,9 @@ public:
     // Assigns a picture (from loadPicture); with AutoSize the box takes its size.
     void setPicture(const QImage& picture);
     const QImage& Picture() const { return m_picture; }
-    // The persistent image: picture plus drawings.
-    const QImage& image() const { return m_image; }
+    // A copy of the persistent image: picture plus drawings. (The box's own image is never shared,
+    // so that PSet can write to it directly.)
+    QImage image() const { return m_image.copy(); }
 
     // The colour at (x, y) as &H00BBGGRR; -1 outside the interior.
     std::int32_t Point(double x, double y);
@@ -55,15 +56,11 @@ public:
     // system colours as themselves, everything else by its low 24 bits.
     void PSet(double x, double y, std::int32_t color)
     {
-        // A point is inside exactly when its pixel units are in [0, size); there truncation is the
-        // floor, without a call per coordinate (NaN fails the comparisons and is clipped too).
-        const double ux = toPixelUnits(x);
-        const double uy = toPixelUnits(y);
-        if (!(ux >= 0 && uy >= 0 && ux < m_interior.width() && uy < m_interior.height()))
+        int px = 0;
+        int py = 0;
+        if (!inside(x, y, px, py))
             return;
-        const int px = static_cast<int>(ux);
-        const int py = static_cast<int>(uy);
-        reinterpret_cast<QRgb*>(m_image.scanLine(py))[px] = plotRgb(color);
+        m_bits[static_cast<std::ptrdiff_t>(py) * m_stride + px] = plotRgb(color);
         markDirty(px, py);
     }
 
@@ -86,7 +83,19 @@ private:
                                                     : static_cast<float>(pixels * kTwipsPerPixel);
     }
     double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel; }
-    int toPixel(double v) const { return static_cast<int>(std::floor(toPixelUnits(v))); }
+    // Whether (x, y) in scale units lies on the interior, and which pixel it is. A point is inside
+    // exactly when its pixel units are in [0, size); there truncation is the floor. NaN and huge
+    // values fail the comparisons before any conversion.
+    bool inside(double x, double y, int& px, int& py) const
+    {
+        const double ux = toPixelUnits(x);
+        const double uy = toPixelUnits(y);
+        if (!(ux >= 0 && uy >= 0 && ux < m_interior.width() && uy < m_interior.height()))
+            return false;
+        px = static_cast<int>(ux);
+        py = static_cast<int>(uy);
+        return true;
+    }
     void markDirty(int x, int y)
     {
         if (x < m_dirtyX0) m_dirtyX0 = x;
@@ -111,6 +120,8 @@ private:
     OleColor m_foreColor = 0x80000012u;
     QImage m_picture;
     QImage m_image;
+    QRgb* m_bits = nullptr;      // m_image's pixels, which only this box holds
+    std::ptrdiff_t m_stride = 0; // pixels per line of m_image
     QSize m_interior;
 
     bool m_pendingMove = false;

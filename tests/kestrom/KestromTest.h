@@ -37,17 +37,9 @@ private:
     QTimer m_timer;
 };
 
-// Fresh windows for every test. The main window ends the program when it is unloaded, so the
-// fixture replaces it by a new object (whose destruction raises no Unload) before the toolkit's
-// reset unloads the others.
+// Fresh windows for every test (the reset raises no Unload, so the main window's End never runs).
 class KestromTest : public testsupport::FormTest {
 protected:
-    void TearDown() override
-    {
-        tk::detail::storeForm(typeid(kestrom::frmMain), std::make_unique<kestrom::frmMain>());
-        testsupport::FormTest::TearDown();
-    }
-
     kestrom::frmMain& showMain()
     {
         auto& main = tk::form<kestrom::frmMain>();
