@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under its own Xvfb with a window manager and writes them to docs/:
-# the video tester's main window, a test run during the motion loop, and, where kestrom is built,
-# its main window and the generator. Usage: scripts/screenshots.sh [build folder, default build/dev]
+# the video tester's main window, a test run during the motion loop and the result, and the
+# stability tester's windows and generator. Usage: scripts/screenshots.sh [build folder, default build/dev]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
@@ -33,4 +33,13 @@ import -window root docs/vantorix3-test-run.png
 sleep 3
 import -frame -window "$main" docs/vantorix3-after-run.png
 kill %1 2>/dev/null || true
+
+# The stability tester: its main and about windows, and the generator after the third image
+# (level 2, the logarithm) and after the 116th (level 40, the arctangent).
+cmake --build "$build" --target kestrom_screenshots -j "$(nproc)" >/dev/null
+mkdir -p "$work/kestrom"
+"$build/bench/kestrom_screenshots" "$work/kestrom" 3 116
+cp "$work/kestrom/kestrom-image3.png" docs/kestrom-level2.png
+cp "$work/kestrom/kestrom-image116.png" docs/kestrom-level40.png
+cp "$work/kestrom/kestrom-main.png" "$work/kestrom/kestrom-about.png" docs/
 echo "screenshots written to docs/"
