@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -47,12 +48,29 @@ void put_u32be(Bytes& out, std::uint32_t v) {
 
 void put_bytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
+// Writes beside the target and renames it into place, so that a reader never sees half a file,
+// even while a second run of this program rewrites the same folder.
 bool write_file(const std::filesystem::path& path, const Bytes& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    file.close();
-    return static_cast<bool>(file);
+    std::filesystem::path partial = path;
+    partial += ".part-" + std::to_string(std::random_device{}());
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
