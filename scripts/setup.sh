@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils openbox xdotool imagemagick
   fonts-liberation fonts-dejavu-core
+  desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
 )
 
 sudo_cmd=()
