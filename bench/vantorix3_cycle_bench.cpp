@@ -1,5 +1,7 @@
 // One artifact-test cycle of a 200 x 200 bitmap through the real windows, side by side with a bare
 // xcb program doing the same 71,901 moves and one readback. Run under X: bench/vantorix3_bench.sh.
+#include "support/Stage.h"
+
 #include "vantorix3/clsQuarnvell.h"
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
@@ -44,25 +46,6 @@ void record(benchmark::State& state, const std::string& name, double seconds)
 
 QString g_folder;
 
-// A stage like the test window: black, borderless, maximised, with the picture as its own X window.
-class Stage : public tk::Form {
-public:
-    tk::PictureBox pctTest{*this, "pctTest"};
-    tk::TextBox txtConsole{*this, "txtConsole"};
-
-protected:
-    void Build() override
-    {
-        setWindowState(2);
-        setBorderStyle(0);
-        setBackColor(tk::RGB(0, 0, 0));
-        txtConsole.setVisible(false);
-        txtConsole.create({0, 0, 300, 300});
-        pctTest.setNativeWindow(true);
-        pctTest.create({1800, 1440, 4335, 3495});
-    }
-};
-
 struct Parts {
     double record = 0, motion = 0, pump = 0, test = 0;
 };
@@ -70,7 +53,7 @@ struct Parts {
 // The cycle with each part timed on its own, through the same engine operations the run uses.
 void BM_CycleParts(benchmark::State& state)
 {
-    Stage& stage = tk::form<Stage>();
+    auto& stage = tk::form<testsupport::Stage>();
     stage.Show();
     vantorix3::clsQuarnvell q;
     q.SetConsoleObject(stage.txtConsole);

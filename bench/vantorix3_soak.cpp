@@ -1,5 +1,7 @@
 // Soak: many consecutive test runs in one video tester, sampling resident memory, which must stay
 // flat apart from the console's own growth. Run under X: bench/vantorix3_soak.sh [runs].
+#include "support/Stage.h"
+
 #include "vantorix3/frmMain.h"
 
 #include "toolkit/Form.h"
@@ -12,28 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <string>
 
-namespace {
-
-long residentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 10, '\n');
-    }
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,7 +33,7 @@ int main(int argc, char** argv)
 
     std::printf("%d test runs of %d bitmaps each\n%6s %12s %14s %10s\n", runs, bitmaps, "run", "VmRSS (kB)",
                 "console chars", "run (ms)");
-    const long first = residentKb();
+    const long first = testsupport::processMemoryKb("VmRSS");
     long afterFirst = 0;
     long last = 0;
     int run = 0;
@@ -67,7 +49,7 @@ int main(int argc, char** argv)
         timer.start();
         main.cmdBeginTest.click();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        last = residentKb();
+        last = testsupport::processMemoryKb("VmRSS");
         if (run == 1)
             afterFirst = last;
         if (run == 1 || run % 10 == 0)

@@ -33,7 +33,7 @@ struct FontSpec {
 };
 
 // A font as the layouts give it, sized in pixels at 96 dots per inch whatever the screen says.
-QFont makeFont(const FontSpec& spec);
+QFont makeFont(const FontSpec& wanted);
 
 class Control {
 public:

@@ -1,5 +1,6 @@
 // Every malformed bitmap of the corpus ends its own run with a console line naming the file, and
 // the program goes on; nothing crashes and memory stays bounded.
+#include "support/Stage.h"
 #include "support/TestSupport.h"
 
 #include "corpus/BadBitmaps.h"
@@ -11,29 +12,11 @@
 #include <QFile>
 #include <QLabel>
 
-#include <fstream>
 #include <iostream>
-#include <string>
 
 namespace {
 
 using testsupport::FormTest;
-
-// Peak resident memory of this process in kilobytes.
-long peakResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:") {
-            status >> value;
-            return value;
-        }
-        status.ignore(1 << 10, '\n');
-    }
-    return 0;
-}
 
 TEST_F(FormTest, EachBrokenBitmapEndsItsRunWithALineNamingIt)
 {
@@ -84,7 +67,7 @@ TEST_F(FormTest, EachBrokenBitmapEndsItsRunWithALineNamingIt)
                 std::cout << lines.last().toStdString() << std::endl;
         }
     }
-    EXPECT_LT(peakResidentKb(), 512 * 1024) << "peak resident memory in kB";
+    EXPECT_LT(testsupport::processMemoryKb("VmHWM"), 512 * 1024) << "peak resident memory in kB";
 }
 
 } // namespace

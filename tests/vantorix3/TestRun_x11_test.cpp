@@ -1,5 +1,6 @@
 // Under Xvfb: the test run over the shipped bitmaps through real X windows, and proof that what it
 // counts is read from the screen.
+#include "support/Stage.h"
 #include "support/TestSupport.h"
 #include "support/X11Client.h"
 
@@ -96,6 +97,8 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
 {
     int green = -1;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest&, QLabel& status) {
+        // The pump may run this before the label's own repaint; paint it now to see what it draws.
+        status.repaint();
         const QRect r(status.mapToGlobal(QPoint(0, 0)), status.size());
         const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
         green = 0;
@@ -108,29 +111,11 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
 }
 
 // The test window's picture, cycle after cycle on the same surface, as a long session runs them.
-class Stage : public tk::Form {
-public:
-    tk::PictureBox pctTest{*this, "pctTest"};
-    tk::TextBox txtConsole{*this, "txtConsole"};
-
-protected:
-    void Build() override
-    {
-        setWindowState(2);
-        setBorderStyle(0);
-        setBackColor(tk::RGB(0, 0, 0));
-        txtConsole.setVisible(false);
-        txtConsole.create({0, 0, 300, 300});
-        pctTest.setNativeWindow(true);
-        pctTest.create({1800, 1440, 4335, 3495});
-    }
-};
-
 TEST_F(FormTest, RepeatedCyclesOnOneSurfaceStayClean)
 {
     // Qt must not be left believing the picture is at one of the places the motion went through:
     // the readback would then look in the wrong place.
-    Stage& stage = tk::form<Stage>();
+    auto& stage = tk::form<testsupport::Stage>();
     stage.Show();
     vantorix3::clsQuarnvell q;
     q.SetConsoleObject(stage.txtConsole);
