@@ -12,7 +12,7 @@
 
 namespace tk {
 
-// Error numbers follow the classic runtime's numbering so that messages look familiar.
+// The numbers that messages show with a failure's description.
 enum class ErrorNumber : int {
     InvalidCall = 5,
     Overflow = 6,
