@@ -115,6 +115,8 @@ TEST_F(X11Screen, NativeMovesAreCarriedOutByTheServerBeforeAnyEventIsHandled)
 TEST_F(X11Screen, OnePassReadsTheServerOnce)
 {
     tk::PictureBox& p = screen().pctNative;
+    int readbacks = 0;
+    tk::testing::setDisplayFault([&](QWidget*, const QRect&, QImage&) { ++readbacks; });
     QElapsedTimer timer;
     constexpr int kPasses = 20;
     timer.start();
@@ -126,6 +128,7 @@ TEST_F(X11Screen, OnePassReadsTheServerOnce)
     const double perPassMs = static_cast<double>(timer.nsecsElapsed()) / 1e6 / kPasses;
     std::cout << "readback of a 200 x 200 surface: " << perPassMs << " ms per pass" << std::endl;
     EXPECT_EQ(differ, 0);
+    EXPECT_EQ(readbacks, kPasses); // 40,000 cells a pass, one request to the server
 }
 
 } // namespace
