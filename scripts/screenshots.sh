@@ -14,11 +14,10 @@ mkdir -p docs
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
-# A program folder of its own, with enough bitmaps that the run lasts long enough to catch.
+# A program folder of its own, with enough bitmaps that the run lasts long enough to catch; all of
+# them colour bars, so that the picture is recognisable whichever one is on screen.
 cp "$bin/vantorix3" "$work/"
-for i in $(seq 1 12); do
-  for b in "$bin"/*.bmp; do cp "$b" "$work/$i-$(basename "$b")"; done
-done
+for i in $(seq 10 45); do cp "$bin/colourbars.bmp" "$work/$i-colourbars.bmp"; done
 
 "$work/vantorix3" &
 main=$(xdotool search --sync --onlyvisible --name '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$' | head -n1)
@@ -32,6 +31,17 @@ import -window root docs/vantorix3-test-run.png
 # Wait for the run to end (the main window's score changes) before leaving.
 sleep 3
 import -frame -window "$main" docs/vantorix3-after-run.png
+
+# The chat window with its page and one message typed into it.
+cp "$bin/chat.htm" "$bin/tkwebengine.so" "$work/"
+xdotool mousemove --window "$main" 132 92 click 1
+chat=$(xdotool search --sync --onlyvisible --name '^Vantorix Chat$' | head -n1)
+sleep 4
+xdotool mousemove --window "$chat" 250 315 click 1
+xdotool type --delay 20 "Hello from the screenshot script"
+xdotool key Return
+sleep 1
+import -frame -window "$chat" docs/chat-window.png
 kill %1 2>/dev/null || true
 
 # The stability tester: its main and about windows, and the generator after the third image
