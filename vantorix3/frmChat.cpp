@@ -28,14 +28,6 @@ void frmChat::Form_Load()
     tk::Resume([this] { wbChat.Navigate(engine().GetPath() + QStringLiteral("chat.htm")); });
 }
 
-clsQuarnvell& frmChat::engine()
-{
-    clsQuarnvell* engine = tk::form<frmMain>().Quarnvell.get();
-    if (!engine)
-        throw tk::Error(tk::ErrorNumber::ObjectNotSet, QStringLiteral("Object variable not set"));
-    return *engine;
-}
-
 void frmChat::Form_Resize()
 {
     const float left = ScaleLeft();

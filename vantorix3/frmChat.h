@@ -1,8 +1,6 @@
 // The chat window: the chat page from the program folder in a web view.
 #pragma once
 
-#include "clsQuarnvell.h"
-
 #include "toolkit/Form.h"
 #include "toolkit/WebView.h"
 
@@ -18,10 +16,6 @@ protected:
     void Form_Load() override;
     // The view takes the whole client area.
     void Form_Resize() override;
-
-private:
-    // The main window's engine; fails while it has none.
-    static clsQuarnvell& engine();
 };
 
 } // namespace vantorix3

@@ -16,6 +16,14 @@ const QString kContactAddress = QStringLiteral("tamrisk@example.org");
 
 } // namespace
 
+clsQuarnvell& engine()
+{
+    auto& main = tk::form<frmMain>();
+    if (!main.Quarnvell)
+        throw tk::Error(tk::ErrorNumber::ObjectNotSet, QStringLiteral("Object variable not set (engine)"));
+    return *main.Quarnvell;
+}
+
 QIcon programIcon()
 {
     return QIcon(QStringLiteral(":/vantorix3/vantorix3.ico"));

@@ -44,6 +44,9 @@ private:
     void cmdAbout_Click();
 };
 
+// The engine of the main window, as the other windows reach it; fails while there is none.
+clsQuarnvell& engine();
+
 // The program icon, 32 x 32 and 16 x 16.
 QIcon programIcon();
 

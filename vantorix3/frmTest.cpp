@@ -7,18 +7,6 @@
 
 namespace vantorix3 {
 
-namespace {
-
-clsQuarnvell& engine()
-{
-    auto& main = tk::form<frmMain>();
-    if (!main.Quarnvell)
-        throw tk::Error(tk::ErrorNumber::ObjectNotSet, QStringLiteral("Object variable not set (engine)"));
-    return *main.Quarnvell;
-}
-
-} // namespace
-
 void frmTest::Build()
 {
     setCaption(QString());
