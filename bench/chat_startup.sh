@@ -8,6 +8,7 @@
 # PROGRAM_FOLDER defaults to build/dev/bin. Needs Xvfb and xdotool (scripts/setup.sh).
 set -euo pipefail
 
+args=("$@")
 chat=0
 runs=10
 folder=
@@ -24,24 +25,15 @@ folder=$(cd "${folder:-$here/build/dev/bin}" && pwd)
 exe=$folder/vantorix3
 [ -x "$exe" ] || { echo "chat_startup: no program at $exe" >&2; exit 1; }
 
-export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-bench.XXXXXX)
-chmod 700 "$XDG_RUNTIME_DIR"
-fdfile=$(mktemp)
-exec 3>"$fdfile"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
-exec 3>&-
-export DISPLAY=":$(head -n1 "$fdfile")"
-rm -f "$fdfile"
-export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.webenginecontext.info=false"
-unset WAYLAND_DISPLAY
+# Its own X server, from the tests' runner, which sets DISPLAY and a private runtime folder.
+if [ "${CHAT_STARTUP_INNER:-}" != 1 ]; then
+  CHAT_STARTUP_INNER=1 exec "$here/tests/run-with-xvfb.sh" bash "$0" "${args[@]}"
+fi
+export QT_LOGGING_RULES="qt.webenginecontext.info=false"
 app_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
 

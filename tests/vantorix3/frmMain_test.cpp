@@ -30,13 +30,20 @@ void addBitmaps(const TempProgramFolder& folder, std::initializer_list<const cha
         folder.writeBitmap(QString::fromUtf8(name), 4, 4, [](int, int) { return 0x00FF00u; });
 }
 
-TEST_F(FormTest, MainWindowGeometryFollowsTheLayoutInTwips)
+// The main window started from `folder`, given one bitmap so that start-up goes through.
+frmMain& startIn(const TempProgramFolder& folder)
 {
-    TempProgramFolder folder;
     addBitmaps(folder, {"one.bmp"});
     tk::testing::setAppPath(folder.path());
     frmMain& f = tk::form<frmMain>();
     f.Show();
+    return f;
+}
+
+TEST_F(FormTest, MainWindowGeometryFollowsTheLayoutInTwips)
+{
+    TempProgramFolder folder;
+    frmMain& f = startIn(folder);
 
     EXPECT_EQ(f.window()->windowTitle(), "Vantorix 3: Featuring the Quarnvell 1.0 Engine");
     EXPECT_EQ(f.window()->size(), QSize(470, 406));
@@ -140,11 +147,8 @@ TEST_F(FormTest, StartUpLooksBesideTheExecutableNotInTheWorkingDirectory)
 TEST_F(FormTest, AboutShowsThreeLinesUnderItsTitle)
 {
     TempProgramFolder folder;
-    addBitmaps(folder, {"one.bmp"});
-    tk::testing::setAppPath(folder.path());
     testsupport::MessageBoxRecorder boxes;
-    frmMain& f = tk::form<frmMain>();
-    f.Show();
+    frmMain& f = startIn(folder);
     f.cmdAbout.click();
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].title, "About this zorb...");
@@ -160,13 +164,10 @@ TEST_F(FormTest, AboutShowsThreeLinesUnderItsTitle)
 TEST_F(FormTest, StartKestromStartsTheCompanionAndMinimises)
 {
     TempProgramFolder folder(QStringLiteral("a b"));
-    addBitmaps(folder, {"one.bmp"});
     folder.write(QStringLiteral("kestrom"), "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n");
     QFile(folder.file(QStringLiteral("kestrom"))).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    tk::testing::setAppPath(folder.path());
     testsupport::MessageBoxRecorder boxes;
-    frmMain& f = tk::form<frmMain>();
-    f.Show();
+    frmMain& f = startIn(folder);
     f.cmdStartKestrom.click();
     EXPECT_TRUE(testsupport::pumpUntil([&] { return QFileInfo::exists(folder.file(QStringLiteral("marker"))); }));
     EXPECT_EQ(f.WindowState(), 1);
@@ -176,11 +177,8 @@ TEST_F(FormTest, StartKestromStartsTheCompanionAndMinimises)
 TEST_F(FormTest, AMissingCompanionIsReportedAndTheWindowStaysAsItWas)
 {
     TempProgramFolder folder;
-    addBitmaps(folder, {"one.bmp"});
-    tk::testing::setAppPath(folder.path());
     testsupport::MessageBoxRecorder boxes;
-    frmMain& f = tk::form<frmMain>();
-    f.Show();
+    frmMain& f = startIn(folder);
     const QString console = f.txtConsole.Text();
     f.cmdStartKestrom.click();
     ASSERT_EQ(boxes.calls.size(), 1u);
