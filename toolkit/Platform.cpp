@@ -267,14 +267,6 @@ bool moveNativeChild(QWidget* widget, QPoint pos)
 #endif
 }
 
-void sync()
-{
-#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    if (xcb_connection_t* c = isX11() ? connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-#endif
-}
-
 void setSkipTaskbar(QWidget* window)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)

@@ -33,9 +33,6 @@ bool beginDirectMoves(QWidget* widget, std::uint32_t& saved);
 bool moveNativeChild(QWidget* widget, QPoint pos);
 void endDirectMoves(QWidget* widget, std::uint32_t saved);
 
-// Returns when the window system has carried out every request made so far.
-void sync();
-
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);
 
