@@ -48,7 +48,7 @@ public:
     bool isAttached() const { return m_widget != nullptr; }
 
     bool Visible() const { return m_visible; }
-    void setVisible(bool visible);
+    virtual void setVisible(bool visible);
     void setTabIndex(int index) { m_tabIndex = index; }
     int TabIndex() const { return m_tabIndex; }
 
@@ -70,6 +70,9 @@ protected:
     int toPixels(double units) const;
     double fromPixels(int pixels) const;
     void setInsideFrame(bool inside) { m_insideFrame = inside; }
+    bool isInsideFrame() const { return m_insideFrame; }
+    // Records the Visible property for a control that shows itself its own way.
+    void setVisibleFlag(bool visible) { m_visible = visible; }
 
 private:
     friend class Form;

@@ -46,14 +46,14 @@ void watchEvents()
 // Applies the injected fault, if any, to whatever the real reader returns.
 class FaultingReader final : public DisplayReader {
 public:
-    QImage read(QWidget* window, const QRect& rect) override
+    Readback read(QWidget* window, const QRect& rect) override
     {
         watchEvents();
         DisplayReader& inner = readerOverride() ? *readerOverride() : platformReader();
-        QImage image = inner.read(window, rect);
-        if (fault())
-            fault()(window, rect, image);
-        return image;
+        Readback shown = inner.read(window, rect);
+        if (shown.ok() && fault())
+            fault()(window, rect, shown.image);
+        return shown;
     }
 
 private:

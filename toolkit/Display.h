@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -12,13 +13,21 @@ class QWidget;
 
 namespace tk {
 
+// What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
+struct Readback {
+    QImage image;    // the rect's size, Format_RGB32, when ok()
+    QString failure; // why not, in words for the user, when not ok()
+    bool ok() const { return failure.isEmpty(); }
+};
+
 class DisplayReader {
 public:
     virtual ~DisplayReader() = default;
-    // What the display shows now in `rect`, given in coordinates of the top-level window `window`.
-    // The result has the rect's size, Format_ARGB32; a pixel with alpha 0 is not on the screen.
-    // Every request made before the call has been carried out when the pixels are read.
-    virtual QImage read(QWidget* window, const QRect& rect) = 0;
+    // What the display shows now in `rect`, given in device pixels of the top-level window
+    // `window`'s client area. Every request made before the call has been carried out when the
+    // pixels are read. A pixel that cannot be read (off the screen, a refused request, a depth
+    // the reader does not know) makes the whole readback fail: no pixel is ever made up.
+    virtual Readback read(QWidget* window, const QRect& rect) = 0;
 };
 
 // The reader for the platform the application runs on (X11: the X server's root window;
@@ -34,12 +43,16 @@ inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
 inline void touchDisplay() { ++detail::displayEpoch; }
 
 namespace testing {
-// A display fault: called with every readback before it is returned, with the top-level window
-// and the rect read; it may change pixels of `image`. Pass an empty function to remove it.
+// A display fault: called with every successful readback before it is returned, with the
+// top-level window and the rect read; it may change pixels of `image`. Pass an empty function to
+// remove it.
 using DisplayFault = std::function<void(QWidget* window, const QRect& rect, QImage& image)>;
 void setDisplayFault(DisplayFault fault);
 // Replaces the platform's reader (null restores it).
 void setDisplayReader(std::unique_ptr<DisplayReader> reader);
+// Makes the X11 reader read `drawable` (any X id: a missing window, a pixmap of another depth)
+// instead of the screen, so that tests see its failures on a real connection; 0 restores it.
+void setX11ReadbackDrawable(std::uint32_t drawable);
 } // namespace testing
 
 } // namespace tk

@@ -24,6 +24,7 @@ enum class ErrorNumber : int {
     ObjectUnloaded = 364,
     ObjectNotSet = 91,
     NoDisplay = 1001,
+    UnreadableScreen = 1002,
 };
 
 // The one failure type that travels from the toolkit or a program's code to its caller.

@@ -37,6 +37,18 @@ QScreen* screenFor(QWidget* window)
     return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+// Moves `window` just enough to lie inside `area` (its top-left corner first where it is larger);
+// its size stays.
+QPoint fitOnScreen(const QRect& window, const QRect& area)
+{
+    QPoint topLeft = window.topLeft();
+    if (area.isEmpty())
+        return topLeft;
+    topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - window.width())));
+    topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - window.height())));
+    return topLeft;
+}
+
 } // namespace
 
 int loadedFormCount()
@@ -100,6 +112,7 @@ void Form::removeWindow()
     window->hide();
     window->deleteLater();
     m_placed = false;
+    m_deviceSize = QSize();
     touchDisplay();
     --loadedForms();
 }
@@ -188,13 +201,19 @@ void Form::applyWindowFlags()
 
 void Form::placeWindow()
 {
-    const QRect screen = screenFor(m_window)->geometry();
     const QSize size = m_window->size();
     QPoint topLeft;
-    if (m_startUpPosition == 0)
+    if (m_startUpPosition == 0) {
         topLeft = QPoint(twipsToPixels(m_leftTwips), twipsToPixels(m_topTwips));
-    else
-        topLeft = screen.topLeft() + QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+        QScreen* at = QGuiApplication::screenAt(topLeft);
+        topLeft = fitOnScreen(QRect(topLeft, size), (at ? at : screenFor(m_window))->availableGeometry());
+    } else {
+        const QRect screen = screenFor(m_window)->availableGeometry();
+        topLeft = fitOnScreen(QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2,
+                                                              (screen.height() - size.height()) / 2),
+                                    size),
+                              screen);
+    }
     m_window->setGeometry(QRect(topLeft, size));
     m_placed = true;
 }
@@ -225,6 +244,7 @@ void Form::showWindow()
         m_window->show();
         break;
     }
+    m_deviceSize = QSize();
     if (m_windowState != 1) {
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) // it has no stacking order
             m_window->raise();
@@ -312,14 +332,46 @@ int Form::WindowState() const
 
 float Form::ScaleWidth() const
 {
+    if (m_scaleMode == ScaleModeKind::Pixels)
+        return static_cast<float>(deviceClientSize().width());
     const int px = m_window ? m_window->width() : twipsToPixels(m_clientWidthTwips);
     return static_cast<float>(fromPixels(px));
 }
 
 float Form::ScaleHeight() const
 {
+    if (m_scaleMode == ScaleModeKind::Pixels)
+        return static_cast<float>(deviceClientSize().height());
     const int px = m_window ? m_window->height() : twipsToPixels(m_clientHeightTwips);
     return static_cast<float>(fromPixels(px));
+}
+
+double Form::devicePixelRatio() const
+{
+    if (m_window)
+        return m_window->devicePixelRatioF();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QSize Form::deviceClientSize() const
+{
+    if (!m_window) {
+        const double r = devicePixelRatio();
+        return QSize(static_cast<int>(std::lround(twipsToPixels(m_clientWidthTwips) * r)),
+                     static_cast<int>(std::lround(twipsToPixels(m_clientHeightTwips) * r)));
+    }
+    // Asked of the window system once per change of size: Qt's logical size, rounded from it,
+    // would not give the device size back on every scale.
+    if (m_deviceSize.isEmpty()) {
+        m_deviceSize = platform::nativeClientSize(m_window);
+        if (m_deviceSize.isEmpty()) {
+            const double r = devicePixelRatio();
+            m_deviceSize = QSize(static_cast<int>(std::lround(m_window->width() * r)),
+                                 static_cast<int>(std::lround(m_window->height() * r)));
+        }
+    }
+    return m_deviceSize;
 }
 
 WId Form::hwnd()
@@ -334,12 +386,23 @@ QWidget* Form::window() const
 
 int Form::toPixels(double units) const
 {
-    return m_scaleMode == ScaleModeKind::Pixels ? static_cast<int>(std::lround(units)) : twipsToPixels(units);
+    return m_scaleMode == ScaleModeKind::Pixels ? static_cast<int>(std::lround(units / devicePixelRatio()))
+                                                : twipsToPixels(units);
 }
 
 double Form::fromPixels(int pixels) const
 {
-    return m_scaleMode == ScaleModeKind::Pixels ? pixels : static_cast<double>(pixels) * kTwipsPerPixel;
+    return m_scaleMode == ScaleModeKind::Pixels ? pixels * devicePixelRatio() : static_cast<double>(pixels) * kTwipsPerPixel;
+}
+
+double Form::toDevicePixels(double units) const
+{
+    return m_scaleMode == ScaleModeKind::Pixels ? units : units / kTwipsPerPixel * devicePixelRatio();
+}
+
+double Form::fromDevicePixels(double pixels) const
+{
+    return m_scaleMode == ScaleModeKind::Pixels ? pixels : pixels / devicePixelRatio() * kTwipsPerPixel;
 }
 
 FormWindow::FormWindow(Form& form)
@@ -358,6 +421,7 @@ void FormWindow::closeEvent(QCloseEvent* event)
 void FormWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_form.m_deviceSize = QSize();
     touchDisplay();
     if (m_attached)
         invokeHandler([this] { m_form.Form_Resize(); });

@@ -77,9 +77,18 @@ public:
     // The window while loaded, else null.
     QWidget* window() const;
 
-    // Scale units of this form to pixels and back.
+    // Scale units of this form to Qt's logical pixels and back: twips are 15 to a logical pixel,
+    // and pixels (ScaleMode 3) are device pixels of the screen, so a scaled screen makes them
+    // smaller than logical ones.
     int toPixels(double units) const;
     double fromPixels(int pixels) const;
+    // Scale units to device pixels and back.
+    double toDevicePixels(double units) const;
+    double fromDevicePixels(double pixels) const;
+    // Device pixels per logical pixel on the screen the window is (or would be) on.
+    double devicePixelRatio() const;
+    // The client area in device pixels, as the window system has it.
+    QSize deviceClientSize() const;
 
 protected:
     // Creates the controls of a freshly built window: positions, captions, fonts, handlers.
@@ -105,6 +114,7 @@ private:
     FormWindow* m_window = nullptr;
     std::uint64_t m_loadGeneration = 0;
     bool m_placed = false;
+    mutable QSize m_deviceSize; // cached until the window's size may have changed
 
     QString m_caption;
     int m_clientWidthTwips = 4800;

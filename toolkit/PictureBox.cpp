@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,9 +39,31 @@ constexpr int kFrameMs = 16;
 constexpr qint64 kMaxPicturePixels = 16LL * 1024 * 1024;     // 4096 x 4096
 constexpr qint64 kMaxPictureFileBytes = 256LL * 1024 * 1024; // repaint drawings at most this often, about one display frame
 
+// The sunken edge of a box, `width` device pixels on each side of `outer`: an outer and an inner
+// ring, each shaded dark at the top and left and light at the bottom and right.
+void drawSunkenEdge(QPainter& p, const QRect& outer, int width, const QPalette& palette)
+{
+    if (width <= 0)
+        return;
+    const int outerRing = width / 2;
+    const int innerRing = width - outerRing;
+    auto ring = [&](const QRect& r, int t, const QColor& topLeft, const QColor& bottomRight) {
+        if (t <= 0)
+            return;
+        p.fillRect(QRect(r.left(), r.top(), r.width(), t), topLeft);
+        p.fillRect(QRect(r.left(), r.top(), t, r.height()), topLeft);
+        p.fillRect(QRect(r.left(), r.bottom() + 1 - t, r.width(), t), bottomRight);
+        p.fillRect(QRect(r.right() + 1 - t, r.top(), t, r.height()), bottomRight);
+    };
+    ring(outer, outerRing, palette.color(QPalette::Dark), palette.color(QPalette::Light));
+    ring(outer.adjusted(outerRing, outerRing, -outerRing, -outerRing), innerRing, palette.color(QPalette::Shadow),
+         palette.color(QPalette::Midlight));
+}
+
 } // namespace
 
-// The widget of a picture box: draws the border and the persistent image.
+// The widget of a picture box: draws the border and the persistent image, in device pixels, so
+// that the picture is shown 1:1 on a scaled screen too.
 class PictureSurface : public QWidget {
 public:
     PictureSurface(PictureBox* box, QWidget* parent)
@@ -47,6 +71,8 @@ public:
         , m_box(box)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        if (parent)
+            parent->window()->installEventFilter(this);
     }
     void detach() { m_box = nullptr; }
     PictureBox* box() const { return m_box; }
@@ -55,31 +81,29 @@ protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
+        const qreal r = devicePixelRatioF();
+        const QRect dirty = QRectF(event->rect().x() * r, event->rect().y() * r, event->rect().width() * r,
+                                   event->rect().height() * r)
+                                .toAlignedRect();
+        p.scale(1 / r, 1 / r); // device pixels from here on
+        const QRect all(QPoint(0, 0), (QSizeF(size()) * r).toSize());
         if (!m_box) {
-            p.fillRect(rect(), Qt::black);
+            p.fillRect(all, Qt::black);
             return;
         }
         const int b = m_box->borderPixels();
-        if (b > 0) {
-            // A sunken edge two pixels wide.
-            const QRect r = rect();
-            p.setPen(palette().color(QPalette::Dark));
-            p.drawLine(r.topLeft(), r.topRight());
-            p.drawLine(r.topLeft(), r.bottomLeft());
-            p.setPen(palette().color(QPalette::Light));
-            p.drawLine(r.bottomLeft(), r.bottomRight());
-            p.drawLine(r.topRight(), r.bottomRight());
-            const QRect in = r.adjusted(1, 1, -1, -1);
-            p.setPen(palette().color(QPalette::Shadow));
-            p.drawLine(in.topLeft(), in.topRight());
-            p.drawLine(in.topLeft(), in.bottomLeft());
-            p.setPen(palette().color(QPalette::Midlight));
-            p.drawLine(in.bottomLeft(), in.bottomRight());
-            p.drawLine(in.topRight(), in.bottomRight());
-        }
-        const QRect target = event->rect() & QRect(QPoint(b, b), m_box->m_image.size());
+        p.fillRect(all, toQColor(m_box->m_backColor));
+        drawSunkenEdge(p, QRect(QPoint(0, 0), m_box->outerSize()), b, palette());
+        const QRect target = dirty & QRect(QPoint(b, b), m_box->m_image.size());
         if (!target.isEmpty())
             p.drawImage(target.topLeft(), m_box->m_image, target.translated(-b, -b));
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The native window can be made once the form's own window exists.
+        if (m_box && (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show) && watched == window())
+            m_box->child();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
@@ -96,33 +120,89 @@ PictureSurface* PictureBox::surface() const
     return static_cast<PictureSurface*>(widget());
 }
 
+double PictureBox::ratio() const
+{
+    if (const QWidget* w = widget())
+        return w->devicePixelRatioF();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+double PictureBox::toDevice(double units) const
+{
+    return isInsideFrame() ? units / kTwipsPerPixel * ratio() : Parent().toDevicePixels(units);
+}
+
+double PictureBox::fromDevice(double pixels) const
+{
+    return isInsideFrame() ? pixels / ratio() * kTwipsPerPixel : Parent().fromDevicePixels(pixels);
+}
+
 void PictureBox::create(const Rect& rect, Frame* frame)
 {
     auto* s = new PictureSurface(this, containerOf(Parent(), frame));
     s->setFocusPolicy(Qt::NoFocus);
-    if (m_native) {
-        s->setAttribute(Qt::WA_NativeWindow);
-        s->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    }
     setInsideFrame(frame != nullptr);
     attach(s, rect);
-    m_interior = QSize(std::max(0, s->width() - 2 * borderPixels()), std::max(0, s->height() - 2 * borderPixels()));
-    m_pendingMove = false;
+    m_ratio = ratio();
+    m_borderDevice = static_cast<int>(std::lround(2 * m_ratio));
+    // The layout's place and size, in logical pixels, as device pixels: the interior is what lies
+    // wholly inside the widget on screen.
+    m_pos = QPoint(static_cast<int>(std::lround(s->x() * m_ratio)), static_cast<int>(std::lround(s->y() * m_ratio)));
+    const QSize outer(static_cast<int>(std::floor(s->width() * m_ratio)), static_cast<int>(std::floor(s->height() * m_ratio)));
+    m_interior = QSize(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
+    m_useChild = m_native && frame == nullptr && platform::hasNativeChildren();
+    if (m_useChild)
+        s->hide(); // the native child shows the picture; Qt paints nothing there
+    m_inSeries = false;
     m_dirty = false;
     m_snapshotValid = false;
     resetImage();
     liveBoxes().push_back(this);
 }
 
+platform::NativeChild* PictureBox::child()
+{
+    if (!m_useChild)
+        return nullptr;
+    QWidget* s = widget();
+    QWidget* top = s ? s->window() : nullptr;
+    if (!top || !top->internalWinId())
+        return nullptr;
+    if (m_child && m_child->parentId() == top->internalWinId())
+        return m_child.get();
+    m_child = platform::makeNativeChild(top);
+    if (!m_child)
+        return nullptr;
+    m_inSeries = false;
+    m_child->setGeometry(QRect(m_pos, outerSize()));
+    m_child->setFace(face());
+    m_child->setVisible(Visible());
+    return m_child.get();
+}
+
 void PictureBox::detach()
 {
     if (auto* s = surface())
         s->detach();
-    m_pendingMove = false;
+    m_child.reset();
+    m_inSeries = false;
     m_dirty = false;
     m_snapshotValid = false;
     forget(this);
     Control::detach();
+}
+
+void PictureBox::setVisible(bool visible)
+{
+    if (!m_useChild) {
+        Control::setVisible(visible);
+        return;
+    }
+    setVisibleFlag(visible);
+    if (auto* c = child())
+        c->setVisible(visible);
+    touchDisplay();
 }
 
 void PictureBox::setAutoRedraw(bool on)
@@ -140,9 +220,9 @@ void PictureBox::setAutoSize(bool on)
 
 void PictureBox::setBorderStyle(int style)
 {
+    const QSize outer = outerSize();
     m_borderStyle = style;
-    if (auto* s = surface())
-        resizeInterior(std::max(0, s->width() - 2 * borderPixels()), std::max(0, s->height() - 2 * borderPixels()));
+    resizeInterior(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
 }
 
 void PictureBox::setBackColor(OleColor color)
@@ -167,9 +247,23 @@ void PictureBox::setPicture(const QImage& picture)
 void PictureBox::resizeInterior(int width, int height)
 {
     m_interior = QSize(width, height);
-    if (auto* s = surface())
-        s->resize(width + 2 * borderPixels(), height + 2 * borderPixels());
+    placeWidget();
+    if (auto* c = child())
+        c->setGeometry(QRect(m_pos, outerSize()));
     resetImage();
+}
+
+void PictureBox::placeWidget()
+{
+    // Qt's widget covers at least the device pixels of the box; on a fractional scale it may be
+    // a part of a pixel larger, which the back colour fills.
+    auto* s = surface();
+    if (!s)
+        return;
+    const double r = ratio();
+    const QSize outer = outerSize();
+    s->setGeometry(static_cast<int>(std::floor(m_pos.x() / r)), static_cast<int>(std::floor(m_pos.y() / r)),
+                   static_cast<int>(std::ceil(outer.width() / r)), static_cast<int>(std::ceil(outer.height() / r)));
 }
 
 void PictureBox::resetImage()
@@ -180,14 +274,65 @@ void PictureBox::resetImage()
     m_image.fill(toQColor(m_backColor));
     if (!m_picture.isNull()) {
         QPainter p(&m_image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, m_picture);
     }
     m_bits = reinterpret_cast<QRgb*>(m_image.bits());
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     m_dirty = false;
-    if (auto* s = surface())
-        s->update();
+    showFace();
     touchDisplay();
+}
+
+QImage PictureBox::face() const
+{
+    const QSize outer = outerSize();
+    QImage f(outer.isEmpty() ? QSize(1, 1) : outer, QImage::Format_RGB32);
+    f.fill(toQColor(m_backColor));
+    QPainter p(&f);
+    drawSunkenEdge(p, QRect(QPoint(0, 0), outer), borderPixels(), widget() ? widget()->palette() : QPalette());
+    p.drawImage(borderPixels(), borderPixels(), m_image);
+    return f;
+}
+
+void PictureBox::showFace()
+{
+    if (m_useChild) {
+        if (m_child && widget() && m_child->parentId() == widget()->window()->internalWinId())
+            m_child->setFace(face());
+        else
+            child();
+    } else if (auto* s = surface()) {
+        s->update();
+    }
+}
+
+const QImage& PictureBox::pointSource(Fresh fresh)
+{
+    if (m_autoRedraw)
+        return m_image;
+    QWidget* s = widget();
+    if (!s)
+        throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (the picture is not on a window)"));
+    // One readback of the whole interior serves every cell until something may change the screen.
+    if (fresh == Fresh::Yes || !m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
+        m_snapshotValid = false;
+        QWidget* top = s->window();
+        QPoint origin = devicePos();
+        if (!m_useChild) {
+            const QPoint logical = s->parentWidget() ? s->parentWidget()->mapTo(top, s->pos()) : s->pos();
+            origin = QPoint(static_cast<int>(std::lround(logical.x() * ratio())), static_cast<int>(std::lround(logical.y() * ratio())));
+        } else {
+            child();
+        }
+        Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+        if (!shown.ok())
+            throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
+        m_snapshot = std::move(shown.image);
+        m_snapshotEpoch = displayEpoch();
+        m_snapshotValid = true;
+    }
+    return m_snapshot;
 }
 
 std::int32_t PictureBox::Point(double x, double y)
@@ -198,30 +343,30 @@ std::int32_t PictureBox::Point(double x, double y)
         return -1;
     if (m_autoRedraw)
         return fromRgb(m_bits[static_cast<std::ptrdiff_t>(py) * m_stride + px]);
-
-    auto* s = surface();
-    if (!s)
-        return -1;
-    // One readback of the whole interior serves every cell until something may change the screen.
-    if (!m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
-        QWidget* top = s->window();
-        const QPoint origin = (m_pendingMove ? s->parentWidget()->mapTo(top, m_pendingPos) : s->mapTo(top, QPoint(0, 0)))
-            + QPoint(borderPixels(), borderPixels());
-        m_snapshot = displayReader().read(top, QRect(origin, m_interior));
-        m_snapshotEpoch = displayEpoch();
-        m_snapshotValid = true;
-    }
-    if (px >= m_snapshot.width() || py >= m_snapshot.height())
-        return -1;
-    const QRgb pixel = reinterpret_cast<const QRgb*>(m_snapshot.constScanLine(py))[px];
-    return qAlpha(pixel) == 0 ? -1 : fromRgb(pixel);
+    return pointAt(pointSource(), px, py);
 }
 
-QPoint PictureBox::currentPos() const
+QPoint PictureBox::devicePos() const
 {
-    if (m_pendingMove)
-        return m_pendingPos;
-    return widget() ? widget()->pos() : QPoint();
+    if (m_useChild || !widget())
+        return m_pos;
+    const double r = ratio();
+    return QPoint(static_cast<int>(std::lround(widget()->x() * r)), static_cast<int>(std::lround(widget()->y() * r)));
+}
+
+std::uint32_t PictureBox::nativeWindowId() const
+{
+    return m_child ? m_child->id() : 0;
+}
+
+double PictureBox::Left() const
+{
+    return fromDevice(devicePos().x());
+}
+
+double PictureBox::Top() const
+{
+    return fromDevice(devicePos().y());
 }
 
 void PictureBox::Move(double left, double top)
@@ -229,30 +374,40 @@ void PictureBox::Move(double left, double top)
     auto* s = surface();
     if (!s)
         return;
-    const QPoint pos(toPixels(left), toPixels(top));
-    if (pos == currentPos())
+    const QPoint pos(static_cast<int>(std::lround(toDevice(left))), static_cast<int>(std::lround(toDevice(top))));
+    if (pos == devicePos())
         return;
     touchDisplay();
-    // A native surface moves as an X window at once, without a round trip per move; Qt hears of
-    // the new place when events are next pumped (commitMove).
-    if (m_native && s->internalWinId() && (m_pendingMove || platform::beginDirectMoves(s, m_savedWindowState))
-        && platform::moveNativeChild(s, pos)) {
-        m_pendingPos = pos;
-        m_pendingMove = true;
+    if (!m_useChild) {
+        const double r = ratio();
+        s->move(static_cast<int>(std::lround(pos.x() / r)), static_cast<int>(std::lround(pos.y() / r)));
         return;
     }
-    s->move(pos);
+    // A native surface moves as a window of its own at once, without a round trip per move. The
+    // window it is on hears of none of it until the series ends at the next pump (commitMove).
+    const QRect before(m_pos, outerSize());
+    m_pos = pos;
+    platform::NativeChild* c = child();
+    if (!c)
+        return;
+    if (!m_inSeries) {
+        QWidget* top = s->window();
+        platform::beginMoveSeries(top, top->palette().color(QPalette::Window).rgb(), m_savedEventMask);
+        m_inSeries = true;
+        m_seriesArea = before;
+    }
+    c->move(pos);
+    m_seriesArea |= QRect(pos, outerSize());
 }
 
 void PictureBox::commitMove()
 {
-    if (!m_pendingMove)
+    if (!m_inSeries)
         return;
-    m_pendingMove = false;
-    if (auto* s = surface()) {
-        platform::endDirectMoves(s, m_savedWindowState);
-        s->move(m_pendingPos);
-    }
+    m_inSeries = false;
+    if (auto* s = surface())
+        platform::endMoveSeries(s->window(), m_savedEventMask, m_seriesArea);
+    placeWidget();
 }
 
 void PictureBox::flushPaint(bool force)
@@ -277,8 +432,16 @@ void PictureBox::flushPaint(bool force)
         }
         return;
     }
-    const int b = borderPixels();
-    s->update(QRect(b + m_dirtyX0, b + m_dirtyY0, m_dirtyX1 - m_dirtyX0 + 1, m_dirtyY1 - m_dirtyY0 + 1));
+    if (m_useChild) {
+        showFace();
+    } else {
+        // The changed device pixels, as the logical rect that covers them.
+        const double r = ratio();
+        const int b = borderPixels();
+        const QRectF changed((b + m_dirtyX0) / r, (b + m_dirtyY0) / r, (m_dirtyX1 - m_dirtyX0 + 1) / r,
+                             (m_dirtyY1 - m_dirtyY0 + 1) / r);
+        s->update(changed.toAlignedRect());
+    }
     m_dirty = false;
     m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
     m_dirtyX1 = m_dirtyY1 = -1;

@@ -7,6 +7,7 @@
 
 #include "Controls.h"
 #include "Display.h"
+#include "Platform.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -14,11 +15,16 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace tk {
 
 class PictureSurface;
 
+// Sizes, Point, PSet and Move in pixels (ScaleMode 3) are device pixels of the screen, whatever
+// its scale: a picture covers exactly its own number of screen pixels, shown 1:1. Twips are the
+// layouts' unit, 15 to a logical pixel (1440 to the inch at the screen's DPI), so layouts grow
+// with the scale while pictures keep their size.
 class PictureBox : public Control {
 public:
     using Control::Control;
@@ -31,15 +37,19 @@ public:
     int ScaleMode() const { return static_cast<int>(m_scaleMode); }
     void setAutoSize(bool on);
     bool AutoSize() const { return m_autoSize; }
-    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels, sunken)
+    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels at 96 dpi, sunken)
     void setBackColor(OleColor color);
     void setForeColor(OleColor color) { m_foreColor = color; }
-    // Gives the surface its own native window, so that moving it is a window move on screen.
+    // Gives the surface a window of the window system's own, so that moving it is a window move on
+    // screen, placed in exact device pixels (see platform::NativeChild). Set before create().
     void setNativeWindow(bool on) { m_native = on; }
+    void setVisible(bool visible) override;
 
     // The interior without the border, in the box's scale units.
     float ScaleWidth() const { return scaled(m_interior.width()); }
     float ScaleHeight() const { return scaled(m_interior.height()); }
+    // The border's width on each side, in device pixels.
+    int borderPixels() const { return m_borderStyle == 1 ? m_borderDevice : 0; }
 
     void Cls();
     // Assigns a picture (from loadPicture); with AutoSize the box takes its size.
@@ -49,8 +59,21 @@ public:
     // so that PSet can write to it directly.)
     QImage image() const { return m_image.copy(); }
 
-    // The colour at (x, y) as &H00BBGGRR; -1 outside the interior.
+    // The colour at (x, y) as &H00BBGGRR; -1 outside the interior. With AutoRedraw False it reads
+    // the screen, and fails (tk::Error) when the screen cannot be read.
     std::int32_t Point(double x, double y);
+    // What Point reads, as one picture of the interior in device pixels: the persistent image with
+    // AutoRedraw True, else one readback of the screen (failing like Point), taken afresh with
+    // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
+    enum class Fresh { No, Yes };
+    const QImage& pointSource(Fresh fresh = Fresh::No);
+    // Point's rule for a pixel of pointSource(), for callers that walk the interior themselves.
+    static std::int32_t pointAt(const QImage& source, int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= source.width() || y >= source.height())
+            return -1;
+        return fromRgb(reinterpret_cast<const QRgb*>(source.constScanLine(y))[x]);
+    }
 
     // Plots a point; points outside the interior are clipped silently. Any 32-bit value draws:
     // system colours as themselves, everything else by its low 24 bits.
@@ -65,11 +88,16 @@ public:
     }
 
     using Control::Move;
+    // Left and top in the container's scale units (device pixels when it measures in pixels).
     void Move(double left, double top) override;
-    double Left() const override { return fromPixels(currentPos().x()); }
-    double Top() const override { return fromPixels(currentPos().y()); }
+    double Left() const override;
+    double Top() const override;
+    // The top-left corner in device pixels of the form's client area.
+    QPoint devicePos() const;
+    // The window system's id of the surface's own window, where it has one (else 0).
+    std::uint32_t nativeWindowId() const;
 
-    // Sends a pending native move to Qt as well, so that Qt knows where the window is.
+    // Ends a series of direct moves: the window it is on is repainted where the picture went.
     void commitMove();
     // Repaints what drawing changed, at most once per display frame.
     void flushPaint(bool force);
@@ -77,12 +105,14 @@ public:
 private:
     friend class PictureSurface;
     void detach() override;
+    // Device pixels per logical pixel of the screen the box is on.
+    double ratio() const;
     float scaled(int pixels) const
     {
         return m_scaleMode == ScaleModeKind::Pixels ? static_cast<float>(pixels)
-                                                    : static_cast<float>(pixels * kTwipsPerPixel);
+                                                    : static_cast<float>(pixels / m_ratio * kTwipsPerPixel);
     }
-    double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel; }
+    double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel * m_ratio; }
     // Whether (x, y) in scale units lies on the interior, and which pixel it is. A point is inside
     // exactly when its pixel units are in [0, size); there truncation is the floor. NaN and huge
     // values fail the comparisons before any conversion.
@@ -105,28 +135,41 @@ private:
         m_dirty = true;
         touchDisplay();
     }
-    int borderPixels() const { return m_borderStyle == 1 ? 2 : 0; }
+    // Container units to device pixels and back.
+    double toDevice(double units) const;
+    double fromDevice(double pixels) const;
+    QSize outerSize() const { return m_interior + QSize(2 * borderPixels(), 2 * borderPixels()); }
     void resizeInterior(int width, int height);
     void resetImage();
-    QPoint currentPos() const;
+    // The widget's logical geometry that holds the device geometry.
+    void placeWidget();
+    // The native window, made once the form's own window exists.
+    platform::NativeChild* child();
+    void showFace();
+    QImage face() const;
     PictureSurface* surface() const;
 
     bool m_autoRedraw = false;
     ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
     bool m_autoSize = false;
     int m_borderStyle = 1;
+    int m_borderDevice = 2;
+    double m_ratio = 1.0;
     bool m_native = false;
+    bool m_useChild = false; // the surface is a native child window, and the widget stays hidden
     OleColor m_backColor = 0x8000000Fu;
     OleColor m_foreColor = 0x80000012u;
     QImage m_picture;
     QImage m_image;
     QRgb* m_bits = nullptr;      // m_image's pixels, which only this box holds
     std::ptrdiff_t m_stride = 0; // pixels per line of m_image
-    QSize m_interior;
+    QSize m_interior;            // device pixels
+    QPoint m_pos;                // device pixels of the container: where a native child is
 
-    bool m_pendingMove = false;
-    QPoint m_pendingPos;
-    std::uint32_t m_savedWindowState = 0; // what the window system reported before direct moves
+    std::unique_ptr<platform::NativeChild> m_child;
+    bool m_inSeries = false;
+    std::uint32_t m_savedEventMask = 0;
+    QRect m_seriesArea; // device pixels the picture covered during the series
 
     bool m_dirty = false;
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();

@@ -16,7 +16,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -37,23 +39,16 @@ QWindow* windowFor(WId hwnd)
 // backing store, which is what it "shows".
 class GrabReader final : public DisplayReader {
 public:
-    QImage read(QWidget* window, const QRect& rect) override
+    Readback read(QWidget* window, const QRect& rect) override
     {
-        QImage out(rect.size(), QImage::Format_ARGB32);
-        out.fill(Qt::transparent);
         if (!window || !window->windowHandle())
-            return out;
-        const QRect inside = rect & QRect(QPoint(0, 0), window->size());
-        if (inside.isEmpty())
-            return out;
+            return {{}, QStringLiteral("the window is not on the screen")};
         QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        const QImage grabbed = screen->grabWindow(window->winId(), inside.x(), inside.y(), inside.width(), inside.height())
-                                   .toImage()
-                                   .convertToFormat(QImage::Format_RGB32);
-        QPainter p(&out);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(inside.topLeft() - rect.topLeft(), grabbed);
-        return out;
+        // The grab is asked in logical pixels and comes in device pixels.
+        const QImage grabbed = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        if (!QRect(QPoint(0, 0), grabbed.size()).contains(rect))
+            return {{}, QStringLiteral("the picture lies outside its window")};
+        return {grabbed.copy(rect), {}};
     }
 };
 
@@ -126,55 +121,234 @@ void setAboveX11(QWindow* window, bool on)
     xcb_flush(c);
 }
 
-// Reads the X server's root window, so that whatever overlaps the area shows as it is on screen.
-// The request goes out on Qt's own connection, after every request Qt and we made before it.
+std::uint32_t& readbackDrawableOverride()
+{
+    static std::uint32_t drawable = 0;
+    return drawable;
+}
+
+QString xErrorName(int code)
+{
+    static const char* const names[] = {"", "BadRequest", "BadValue", "BadWindow", "BadPixmap", "BadAtom",
+                                        "BadCursor", "BadFont", "BadMatch", "BadDrawable", "BadAccess",
+                                        "BadAlloc", "BadColor", "BadGC", "BadIDChoice", "BadName",
+                                        "BadLength", "BadImplementation"};
+    if (code > 0 && code < static_cast<int>(std::size(names)))
+        return QString::fromLatin1(names[code]);
+    return QStringLiteral("error %1").arg(code);
+}
+
+// Whether this is a rootless Xwayland, where the root window holds no picture: newer servers say
+// so with their own extension; older ones are found out by the refused read of the root.
+bool announcesXwayland(xcb_connection_t* c)
+{
+    const char name[] = "XWAYLAND";
+    auto* reply = xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
+// Reads what the X server shows. On an ordinary server that is the root window, so that whatever
+// overlaps the picture shows as it is on screen, on one monitor or several, composited or not.
+// A rootless Xwayland refuses the root; there the top-level window's own drawable is read, which
+// holds what the server drew into it and its children, moved pixels included. The requests go out
+// on Qt's own connection, after every request Qt and we made before them.
 class X11Reader final : public DisplayReader {
 public:
-    QImage read(QWidget* window, const QRect& rect) override
+    Readback read(QWidget* window, const QRect& rect) override
     {
-        QImage out(rect.size(), QImage::Format_ARGB32);
-        out.fill(Qt::transparent);
         xcb_connection_t* c = connection();
-        if (!c || !window || !window->internalWinId() || rect.isEmpty())
-            return out;
-        xcb_screen_t* screen = rootScreen(c);
-        if (screen->root_depth != 24 && screen->root_depth != 32)
-            return m_fallback.read(window, rect);
+        if (!c || xcb_connection_has_error(c))
+            return fail(QStringLiteral("no connection to the X server"));
+        if (!window || !window->internalWinId())
+            return fail(QStringLiteral("the window is not on the screen"));
+        if (rect.isEmpty())
+            return {QImage(rect.size(), QImage::Format_RGB32), {}};
+        const auto id = static_cast<xcb_window_t>(window->internalWinId());
+        if (const std::uint32_t drawable = readbackDrawableOverride())
+            return readDrawable(c, drawable, rect);
+        if (!m_probed) {
+            m_probed = true;
+            m_windowOnly = announcesXwayland(c);
+        }
+        if (!m_windowOnly) {
+            bool refused = false;
+            Readback shown = readRoot(c, id, rect, refused);
+            if (!refused)
+                return shown;
+            m_windowOnly = true; // a rootless Xwayland: from now on read the window itself
+        }
+        return readDrawable(c, id, rect);
+    }
 
-        auto tc = xcb_translate_coordinates(c, static_cast<xcb_window_t>(window->internalWinId()), screen->root,
-                                            static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()));
-        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(c, tc, nullptr);
-        if (!t)
-            return out;
+private:
+    static Readback fail(const QString& why) { return {{}, why}; }
+
+    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect, bool& refused)
+    {
+        xcb_screen_t* screen = rootScreen(c);
+        xcb_generic_error_t* error = nullptr;
+        auto* t = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, id, screen->root, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y())),
+            &error);
+        if (!t) {
+            const QString why = QStringLiteral("the window is gone (%1)").arg(xErrorName(error ? error->error_code : 0));
+            std::free(error);
+            return fail(why);
+        }
         const QRect onRoot(QPoint(t->dst_x, t->dst_y), rect.size());
         std::free(t);
-        const QRect visible = onRoot & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        if (visible.isEmpty())
-            return out;
+        const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        if (!root.contains(onRoot))
+            return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly off the %5 x %6 screen")
+                            .arg(rect.width()).arg(rect.height()).arg(onRoot.x()).arg(onRoot.y())
+                            .arg(root.width()).arg(root.height()));
+        Readback shown = getImage(c, screen->root, onRoot, &refused);
+        return shown;
+    }
 
-        auto ic = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(visible.x()),
-                                static_cast<int16_t>(visible.y()), static_cast<uint16_t>(visible.width()),
-                                static_cast<uint16_t>(visible.height()), ~0u);
-        xcb_get_image_reply_t* img = xcb_get_image_reply(c, ic, nullptr);
-        if (!img)
-            return out;
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
-        const int length = xcb_get_image_data_length(img);
-        if (length >= visible.width() * visible.height() * 4) {
-            const QPoint offset = visible.topLeft() - onRoot.topLeft();
-            for (int y = 0; y < visible.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(out.scanLine(y + offset.y())) + offset.x();
-                const uint32_t* src = data + static_cast<std::ptrdiff_t>(y) * visible.width();
-                for (int x = 0; x < visible.width(); ++x)
+    Readback readDrawable(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
+    {
+        return getImage(c, drawable, rect, nullptr);
+    }
+
+    // One GetImage of `rect` of `drawable`. `refusedMatch`, when given, is set instead of failing
+    // when the server answers BadMatch (the root of a rootless Xwayland).
+    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect, bool* refusedMatch)
+    {
+        xcb_generic_error_t* error = nullptr;
+        auto* img = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                          static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()), ~0u),
+            &error);
+        if (!img) {
+            const int code = error ? error->error_code : 0;
+            std::free(error);
+            if (refusedMatch && code == XCB_MATCH) {
+                *refusedMatch = true;
+                return {};
+            }
+            return fail(QStringLiteral("the X server refused to give the pixels: %1").arg(xErrorName(code)));
+        }
+        Readback shown;
+        if (img->depth != 24 && img->depth != 32) {
+            shown.failure = QStringLiteral("a screen depth of %1 bits is not supported").arg(img->depth);
+        } else if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+            shown.failure = QStringLiteral("the X server's byte order is not supported");
+        } else if (xcb_get_image_data_length(img) < rect.width() * rect.height() * 4) {
+            shown.failure = QStringLiteral("the X server sent fewer pixels than asked for");
+        } else {
+            // 32 bits a pixel, blue in the lowest byte: RGB32 once the unused byte is set.
+            shown.image = QImage(rect.size(), QImage::Format_RGB32);
+            const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+            for (int y = 0; y < rect.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(shown.image.scanLine(y));
+                const uint32_t* src = data + static_cast<std::ptrdiff_t>(y) * rect.width();
+                for (int x = 0; x < rect.width(); ++x)
                     line[x] = 0xFF000000u | (src[x] & 0x00FFFFFFu);
             }
         }
         std::free(img);
-        return out;
+        return shown;
+    }
+
+    bool m_probed = false;
+    bool m_windowOnly = false;
+};
+
+// A child X window whose face is its background pixmap. It selects no events: the server copies
+// it when it moves and paints it from the pixmap wherever it is uncovered.
+class X11Child final : public platform::NativeChild {
+public:
+    X11Child(xcb_connection_t* c, xcb_window_t parent, WId parentId)
+        : m_c(c)
+        , m_parentId(parentId)
+    {
+        m_window = xcb_generate_id(c);
+        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST, 0};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, parent, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
+        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr);
+        m_depth = g ? g->depth : 24;
+        std::free(g);
+        xcb_flush(c);
+    }
+    ~X11Child() override
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_destroy_window(m_c, m_window);
+        if (m_pixmap)
+            xcb_free_pixmap(m_c, m_pixmap);
+        xcb_flush(m_c);
+    }
+    std::uint32_t id() const override { return m_window; }
+    WId parentId() const override { return m_parentId; }
+    void setGeometry(const QRect& rect) override
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(rect.x()), static_cast<uint32_t>(rect.y()),
+                                   static_cast<uint32_t>(std::max(1, rect.width())),
+                                   static_cast<uint32_t>(std::max(1, rect.height()))};
+        xcb_configure_window(m_c, m_window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+        xcb_flush(m_c);
+    }
+    void move(QPoint pos) override
+    {
+        const uint32_t values[] = {static_cast<uint32_t>(pos.x()), static_cast<uint32_t>(pos.y())};
+        xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+        xcb_flush(m_c); // keeps client and server working side by side through a long series
+    }
+    void setVisible(bool visible) override
+    {
+        if (visible)
+            xcb_map_window(m_c, m_window);
+        else
+            xcb_unmap_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    void setFace(const QImage& face) override
+    {
+        if (face.isNull())
+            return;
+        const QImage bits = face.convertToFormat(QImage::Format_RGB32);
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_create_pixmap(m_c, m_depth, pixmap, m_window, static_cast<uint16_t>(bits.width()),
+                          static_cast<uint16_t>(bits.height()));
+        const xcb_gcontext_t gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, gc, pixmap, 0, nullptr);
+        // As many whole lines per request as the server takes.
+        const std::size_t lineBytes = static_cast<std::size_t>(bits.width()) * 4;
+        const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(m_c)) * 4 - 64;
+        const int linesPerRequest = std::max(1, static_cast<int>(maxBytes / lineBytes));
+        for (int y = 0; y < bits.height(); y += linesPerRequest) {
+            const int lines = std::min(linesPerRequest, bits.height() - y);
+            std::vector<uint8_t> data(lineBytes * static_cast<std::size_t>(lines));
+            for (int i = 0; i < lines; ++i)
+                std::memcpy(data.data() + lineBytes * static_cast<std::size_t>(i), bits.constScanLine(y + i), lineBytes);
+            xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(bits.width()),
+                          static_cast<uint16_t>(lines), 0, static_cast<int16_t>(y), 0, m_depth,
+                          static_cast<uint32_t>(data.size()), data.data());
+        }
+        xcb_free_gc(m_c, gc);
+        const uint32_t values[] = {pixmap};
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXMAP, values);
+        xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
+        if (m_pixmap)
+            xcb_free_pixmap(m_c, m_pixmap);
+        m_pixmap = pixmap;
+        xcb_flush(m_c);
     }
 
 private:
-    GrabReader m_fallback;
+    xcb_connection_t* m_c;
+    WId m_parentId;
+    xcb_window_t m_window = 0;
+    xcb_pixmap_t m_pixmap = 0;
+    uint8_t m_depth = 24;
 };
 
 #endif
@@ -213,57 +387,86 @@ bool isX11()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-bool beginDirectMoves(QWidget* widget, std::uint32_t& saved)
+bool hasNativeChildren()
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    return isX11() && connection();
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
     xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !widget->internalWinId())
-        return false;
-    const auto id = static_cast<xcb_window_t>(widget->internalWinId());
+    if (!c || !topLevel || !topLevel->internalWinId())
+        return nullptr;
+    return std::make_unique<X11Child>(c, static_cast<xcb_window_t>(topLevel->internalWinId()), topLevel->internalWinId());
+#else
+    Q_UNUSED(topLevel);
+    return nullptr;
+#endif
+}
+
+void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !topLevel || !topLevel->internalWinId())
+        return;
+    const auto id = static_cast<xcb_window_t>(topLevel->internalWinId());
     auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
     if (!attributes)
-        return false;
+        return;
     saved = attributes->your_event_mask;
     std::free(attributes);
-    const uint32_t quiet[] = {saved & ~static_cast<uint32_t>(XCB_EVENT_MASK_STRUCTURE_NOTIFY)};
-    xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, quiet);
-    return true;
-#else
-    Q_UNUSED(widget);
-    Q_UNUSED(saved);
-    return false;
-#endif
-}
-
-void endDirectMoves(QWidget* widget, std::uint32_t saved)
-{
-#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !widget->internalWinId())
-        return;
-    const uint32_t mask[] = {saved};
-    xcb_change_window_attributes(c, static_cast<xcb_window_t>(widget->internalWinId()), XCB_CW_EVENT_MASK, mask);
-#else
-    Q_UNUSED(widget);
-    Q_UNUSED(saved);
-#endif
-}
-
-bool moveNativeChild(QWidget* widget, QPoint pos)
-{
-#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !widget->internalWinId())
-        return false;
-    const uint32_t values[] = {static_cast<uint32_t>(pos.x()), static_cast<uint32_t>(pos.y())};
-    xcb_configure_window(c, static_cast<xcb_window_t>(widget->internalWinId()),
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    const uint32_t values[] = {background & 0x00FFFFFFu, saved & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     xcb_flush(c);
-    return true;
 #else
-    Q_UNUSED(widget);
-    Q_UNUSED(pos);
-    return false;
+    Q_UNUSED(topLevel);
+    Q_UNUSED(background);
+    Q_UNUSED(saved);
+#endif
+}
+
+void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !topLevel || !topLevel->internalWinId())
+        return;
+    // Qt's windows have no background of their own: what Qt paints is all there is.
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
+    xcb_change_window_attributes(c, static_cast<xcb_window_t>(topLevel->internalWinId()),
+                                 XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    xcb_flush(c);
+#else
+    Q_UNUSED(saved);
+#endif
+    if (topLevel && !touched.isEmpty()) {
+        const qreal ratio = topLevel->devicePixelRatioF();
+        const QRectF logical(touched.x() / ratio, touched.y() / ratio, touched.width() / ratio, touched.height() / ratio);
+        topLevel->update(logical.toAlignedRect());
+    }
+}
+
+QSize nativeClientSize(QWidget* window)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !window || !window->internalWinId())
+        return {};
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window->internalWinId())), nullptr);
+    if (!g)
+        return {};
+    const QSize size(g->width, g->height);
+    std::free(g);
+    return size;
+#else
+    Q_UNUSED(window);
+    return {};
 #endif
 }
 
@@ -295,3 +498,17 @@ std::unique_ptr<DisplayReader> makeDisplayReader()
 
 } // namespace platform
 } // namespace tk
+
+namespace tk::testing {
+
+void setX11ReadbackDrawable(std::uint32_t drawable)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    readbackDrawableOverride() = drawable;
+#else
+    Q_UNUSED(drawable);
+#endif
+    touchDisplay();
+}
+
+} // namespace tk::testing

@@ -24,14 +24,39 @@ namespace platform {
 
 bool isX11();
 
-// Moves a native child window to `pos` (in its parent's pixels) without waiting for the server.
-// Returns false where that is not possible; the caller then moves the widget through Qt.
-// A series of such moves starts with beginDirectMoves and ends with endDirectMoves, before Qt is
-// told the final place: in between the server reports none of the moves back to Qt, which would
-// otherwise replay the intermediate places long after the series ended.
-bool beginDirectMoves(QWidget* widget, std::uint32_t& saved);
-bool moveNativeChild(QWidget* widget, QPoint pos);
-void endDirectMoves(QWidget* widget, std::uint32_t saved);
+// A child window of the window system's own inside a top-level window, placed and sized in device
+// pixels, that shows a face the server keeps (the window's background), so that the server itself
+// redraws it wherever it is uncovered. Qt knows nothing of it: no geometry of Qt's, rounded from
+// logical pixels, ever reaches it, and it selects no events, so that thousands of moves send
+// nothing back. Where the platform has no such windows, makeNativeChild gives null and the caller
+// keeps drawing through Qt.
+class NativeChild {
+public:
+    virtual ~NativeChild() = default;
+    virtual std::uint32_t id() const = 0;
+    // The top-level window it lives in; when Qt rebuilds that window, the child is gone with it.
+    virtual WId parentId() const = 0;
+    // Place and size in device pixels of the parent's client area.
+    virtual void setGeometry(const QRect& rect) = 0;
+    // A change of place, sent without waiting for the server.
+    virtual void move(QPoint pos) = 0;
+    virtual void setVisible(bool visible) = 0;
+    // The whole face, border included, at the window's size.
+    virtual void setFace(const QImage& face) = 0;
+};
+std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel);
+bool hasNativeChildren();
+
+// A series of moves of a child of `topLevel`: while it lasts the top-level hears of none of the
+// places it uncovers (the server fills them with `background` itself), so that Qt is not woken
+// by the series; endMoveSeries gives the top-level its events back and has Qt repaint `touched`,
+// in device pixels.
+void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved);
+void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched);
+
+// The client area of a top-level window in device pixels as the window system has it now; an
+// empty size where it cannot tell.
+QSize nativeClientSize(QWidget* window);
 
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);

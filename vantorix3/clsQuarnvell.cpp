@@ -103,7 +103,7 @@ void clsQuarnvell::RecordPixels()
     m_gridWidth = std::max(W, 0);
     m_gridHeight = std::max(H, 0);
     s.setAutoRedraw(true);
-    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { PixelGrid[cellIndex(x, y)] = s.Point(x, y); });
+    forEachPoint(s, [&](std::int32_t x, std::int32_t y, std::int32_t colour) { PixelGrid[cellIndex(x, y)] = colour; });
     s.setAutoRedraw(false);
 }
 
@@ -113,8 +113,8 @@ void clsQuarnvell::TestPixels(std::int16_t Id)
     std::int32_t& score = Scores[static_cast<std::size_t>(Id)];
     score = 0;
     tk::PictureBox& s = surface();
-    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) {
-        if (PixelGrid[cellIndex(x, y)] != s.Point(x, y))
+    forEachPoint(s, [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
+        if (PixelGrid[cellIndex(x, y)] != colour)
             ++score;
     });
 }

@@ -53,6 +53,11 @@ private:
     // each loop starts.
     template <class Visit>
     static void forEachSampledCell(tk::PictureBox& s, Visit&& visit);
+    // The same walk with what Point gives at each cell. In pixels it reads one fresh picture of
+    // what Point reads (the screen, or the persistent image) and takes each cell from it; a
+    // screen that cannot be read fails before any cell is visited.
+    template <class Visit>
+    static void forEachPoint(tk::PictureBox& s, Visit&& visit);
 
     QString ProgramFolder;
     std::vector<QString> BitmapPaths;
@@ -73,6 +78,17 @@ void clsQuarnvell::forEachSampledCell(tk::PictureBox& s, Visit&& visit)
         for (std::int32_t y = 1; y <= yEnd; ++y)
             visit(x, y);
     }
+}
+
+template <class Visit>
+void clsQuarnvell::forEachPoint(tk::PictureBox& s, Visit&& visit)
+{
+    if (s.ScaleMode() != 3) {
+        forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { visit(x, y, s.Point(x, y)); });
+        return;
+    }
+    const QImage& source = s.pointSource(tk::PictureBox::Fresh::Yes);
+    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { visit(x, y, tk::PictureBox::pointAt(source, x, y)); });
 }
 
 } // namespace vantorix3

@@ -110,6 +110,8 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     while (!done()) {
         if (timer.elapsed() > timeout.count())
             return false;
+        // Other programs change the screen without telling us: every try reads it afresh.
+        tk::touchDisplay();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }

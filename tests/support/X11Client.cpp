@@ -81,6 +81,26 @@ std::uint32_t X11Client::findWindow(const QString& title)
     return found;
 }
 
+QPoint X11Client::rootPosition(std::uint32_t window)
+{
+    auto* t = xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    if (!t)
+        return {};
+    const QPoint at(t->dst_x, t->dst_y);
+    std::free(t);
+    return at;
+}
+
+QRect X11Client::geometry(std::uint32_t window)
+{
+    auto* g = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    if (!g)
+        return {};
+    const QRect r(g->x, g->y, g->width, g->height);
+    std::free(g);
+    return r;
+}
+
 void X11Client::requestClose(std::uint32_t window)
 {
     xcb_client_message_event_t event{};

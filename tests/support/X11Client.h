@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QRect>
 #include <QStringList>
 
@@ -34,6 +35,10 @@ public:
     // A mapped top-level window whose title is `title` (direct children of the root, as there is no
     // window manager in these tests), or 0.
     std::uint32_t findWindow(const QString& title);
+    // Where a window's top-left corner is on the root window, in device pixels.
+    QPoint rootPosition(std::uint32_t window);
+    // A window's place and size relative to its parent, as the server has it.
+    QRect geometry(std::uint32_t window);
     // Asks the window to close, as a close box does.
     void requestClose(std::uint32_t window);
 

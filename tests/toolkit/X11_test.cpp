@@ -77,7 +77,9 @@ TEST_F(X11Screen, ReadbackSeesAnotherClientsWindowOverThePicture)
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
     for (tk::PictureBox* p : {&screen().pctNative, &screen().pctPlain}) {
-        const QPoint at = p->widget()->mapToGlobal(QPoint(2 + 30, 2 + 40)); // inside the interior
+        SCOPED_TRACE(p->name());
+        const QPoint at = other.rootPosition(static_cast<std::uint32_t>(p->widget()->window()->winId())) + p->devicePos()
+            + QPoint(p->borderPixels() + 30, p->borderPixels() + 40); // inside the interior
         const std::uint32_t cover = other.mapWindow(QRect(at, QSize(25, 16)), qRgb(255, 0, 255), true);
         tk::DoEvents();
         EXPECT_EQ(differences(*p), 25 * 16);

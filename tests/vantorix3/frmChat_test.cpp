@@ -92,7 +92,9 @@ protected:
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QPoint origin = anyWindow->mapToGlobal(QPoint(0, 0));
-        return tk::displayReader().read(anyWindow, screen.translated(-origin));
+        tk::Readback shown = tk::displayReader().read(anyWindow, screen.translated(-origin));
+        EXPECT_TRUE(shown.ok()) << shown.failure.toStdString();
+        return shown.image;
     }
 
     // The bounding box of every pixel of `colour` in `image`.
