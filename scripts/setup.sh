@@ -8,6 +8,7 @@ packages=(
   libxcb1-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils openbox xdotool imagemagick
+  weston xwayland picom x11-xserver-utils
   fonts-liberation fonts-dejavu-core
   desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
 )

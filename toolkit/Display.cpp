@@ -55,6 +55,10 @@ public:
             fault()(window, rect, shown.image);
         return shown;
     }
+    bool seesOtherWindows() override
+    {
+        return readerOverride() ? readerOverride()->seesOtherWindows() : platformReader().seesOtherWindows();
+    }
 
 private:
     DisplayReader& platformReader()

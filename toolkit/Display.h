@@ -28,6 +28,9 @@ public:
     // pixels are read. A pixel that cannot be read (off the screen, a refused request, a depth
     // the reader does not know) makes the whole readback fail: no pixel is ever made up.
     virtual Readback read(QWidget* window, const QRect& rect) = 0;
+    // Whether other programs' windows over ours show in a readback (not where only our own
+    // window's pixels can be read, as on a rootless Xwayland).
+    virtual bool seesOtherWindows() { return true; }
 };
 
 // The reader for the platform the application runs on (X11: the X server's root window;

@@ -16,6 +16,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -182,6 +184,25 @@ public:
         return readDrawable(c, id, rect);
     }
 
+    bool seesOtherWindows() override
+    {
+        xcb_connection_t* c = connection();
+        if (!c)
+            return false;
+        if (!m_probed) {
+            m_probed = true;
+            m_windowOnly = announcesXwayland(c);
+        }
+        if (!m_windowOnly) {
+            // A one-pixel read of the root tells a rootless Xwayland from a real server.
+            auto* img = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootScreen(c)->root, 0, 0, 1, 1, ~0u),
+                                            nullptr);
+            m_windowOnly = img == nullptr;
+            std::free(img);
+        }
+        return !m_windowOnly;
+    }
+
 private:
     static Readback fail(const QString& why) { return {{}, why}; }
 
@@ -205,7 +226,33 @@ private:
                             .arg(rect.width()).arg(rect.height()).arg(onRoot.x()).arg(onRoot.y())
                             .arg(root.width()).arg(root.height()));
         Readback shown = getImage(c, screen->root, onRoot, &refused);
+        if (refused || !shown.ok() || !compositorRuns(c))
+            return shown;
+        // A compositing manager shows our window's pixels a frame or more after the server drew
+        // them. Until the screen shows what the window holds, give it frames to catch up; what
+        // still differs then (another program's window, a fault) is what the screen shows.
+        const Readback drawn = getImage(c, id, rect, nullptr);
+        if (!drawn.ok())
+            return shown;
+        for (int frame = 0; frame < kCompositorFrames && shown.image != drawn.image; ++frame) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            Readback again = getImage(c, screen->root, onRoot, nullptr);
+            if (!again.ok())
+                return again;
+            shown = std::move(again);
+        }
         return shown;
+    }
+
+    // Whether a compositing manager owns the screen's compositing selection.
+    bool compositorRuns(xcb_connection_t* c)
+    {
+        if (!m_compositorAtom)
+            m_compositorAtom = internAtom(c, "_NET_WM_CM_S0");
+        auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_compositorAtom), nullptr);
+        const bool runs = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        return runs;
     }
 
     Readback readDrawable(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
@@ -254,8 +301,10 @@ private:
         return shown;
     }
 
+    static constexpr int kCompositorFrames = 60; // of 5 ms: long enough for a compositor at 20 Hz
     bool m_probed = false;
     bool m_windowOnly = false;
+    xcb_atom_t m_compositorAtom = XCB_NONE;
 };
 
 // A child X window whose face is its background pixmap. It selects no events: the server copies

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 X11Client::X11Client()
@@ -60,7 +62,12 @@ void X11Client::raise(std::uint32_t window)
 
 std::uint32_t X11Client::findWindow(const QString& title)
 {
-    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+    return findWindowBelow(m_root, title, 3);
+}
+
+std::uint32_t X11Client::findWindowBelow(std::uint32_t parent, const QString& title, int depth)
+{
+    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
     if (!tree)
         return 0;
     std::uint32_t found = 0;
@@ -76,9 +83,34 @@ std::uint32_t X11Client::findWindow(const QString& title)
         if (name && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name)) == title)
             found = children[i];
         std::free(name);
+        if (!found && depth > 1)
+            found = findWindowBelow(children[i], title, depth - 1);
     }
     std::free(tree);
     return found;
+}
+
+bool X11Client::waitUntilShown(const QRect& rect, QRgb colour, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 5) {
+        auto* img = xcb_get_image_reply(m_connection,
+                                        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(rect.x()),
+                                                      static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                                                      static_cast<uint16_t>(rect.height()), ~0u),
+                                        nullptr);
+        if (!img)
+            return false; // this server cannot show its screen to a client
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+        const int n = xcb_get_image_data_length(img) / 4;
+        bool all = n >= rect.width() * rect.height();
+        for (int i = 0; all && i < rect.width() * rect.height(); ++i)
+            all = (data[i] & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+        std::free(img);
+        if (all)
+            return true;
+        usleep(5000);
+    }
+    return false;
 }
 
 QPoint X11Client::rootPosition(std::uint32_t window)

@@ -26,14 +26,17 @@ public:
     // Maps a window of one colour at `rect` of the root window; with `unmanaged` it bypasses the
     // window manager (and so lands on top of everything). Returns its id once the server mapped it.
     std::uint32_t mapWindow(const QRect& rect, QRgb colour, bool unmanaged);
+    // Returns once the screen shows `colour` all over `rect` of the root window (a compositing
+    // manager shows a new window a frame or more after it was mapped), or false after `ms`.
+    bool waitUntilShown(const QRect& rect, QRgb colour, int ms = 3000);
     void destroyWindow(std::uint32_t window);
     // Asks for the window to go to the top of the stacking order.
     void raise(std::uint32_t window);
     // Returns when the server has carried out every request of this client.
     void sync();
 
-    // A mapped top-level window whose title is `title` (direct children of the root, as there is no
-    // window manager in these tests), or 0.
+    // A mapped window whose title is `title`: a child of the root, or of a window manager's frame.
+    // 0 if there is none.
     std::uint32_t findWindow(const QString& title);
     // Where a window's top-left corner is on the root window, in device pixels.
     QPoint rootPosition(std::uint32_t window);
@@ -48,6 +51,7 @@ public:
     std::vector<std::uint32_t> stacking();
 
 private:
+    std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);
     std::uint32_t atom(const char* name);
     QString atomName(std::uint32_t atom);
 

@@ -7,12 +7,15 @@
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
+#include "toolkit/Display.h"
 #include "toolkit/TextBox.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
 #include <QProcess>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -74,12 +77,16 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
 {
     // While the run pumps events after the first bitmap's motion loop, another program maps a
     // 40 x 25 window over the picture; the check then counts exactly the covered pixels.
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland shows no other program's windows to a readback";
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
     std::uint32_t cover = 0;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
-        const QPoint at = t.pctTest.widget()->mapToGlobal(QPoint(2 + 30, 2 + 50)); // inside the interior
+        const int b = t.pctTest.borderPixels();
+        const QPoint at = other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50); // inside the interior
         cover = other.mapWindow(QRect(at, QSize(40, 25)), qRgb(255, 0, 255), true);
+        EXPECT_TRUE(other.waitUntilShown(QRect(at, QSize(40, 25)), qRgb(255, 0, 255)));
     });
     main().cmdBeginTest.click();
     ASSERT_NE(cover, 0u);
@@ -98,13 +105,23 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
     int green = -1;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest&, QLabel& status) {
         // The pump may run this before the label's own repaint; paint it now to see what it draws.
+        // A compositing manager shows it a frame or more later.
         status.repaint();
-        const QRect r(status.mapToGlobal(QPoint(0, 0)), status.size());
-        const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-        green = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                green += shown.pixel(x, y) == qRgb(0, 255, 0);
+        const qreal r = status.devicePixelRatioF();
+        const QRect logical(status.mapTo(status.window(), QPoint(0, 0)), status.size());
+        const QRect device = QRectF(logical.x() * r, logical.y() * r, logical.width() * r, logical.height() * r).toAlignedRect();
+        for (int tries = 0; tries < 100 && green <= 100; ++tries) {
+            const tk::Readback shown = tk::displayReader().read(status.window(), device);
+            ASSERT_TRUE(shown.ok()) << shown.failure.toStdString();
+            green = 0;
+            for (int y = 0; y < shown.image.height(); ++y)
+                for (int x = 0; x < shown.image.width(); ++x)
+                    green += shown.image.pixel(x, y) == qRgb(0, 255, 0);
+            // A window manager may still be mapping the window: let it, and look again.
+            QThread::msleep(10);
+            QCoreApplication::processEvents();
+            status.repaint();
+        }
     });
     main().cmdBeginTest.click();
     EXPECT_GT(green, 100); // "Testing..." in 21.75 pt bold
