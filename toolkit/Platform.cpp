@@ -170,6 +170,8 @@ public:
         const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (const std::uint32_t drawable = readbackDrawableOverride())
             return readDrawable(c, drawable, rect);
+        if (!waitUntilViewable(c, id))
+            return fail(QStringLiteral("the window is not on the screen"));
         if (!m_probed) {
             m_probed = true;
             m_windowOnly = announcesXwayland(c);
@@ -244,6 +246,23 @@ private:
         return shown;
     }
 
+    // A window manager maps a new window in its own time; until it has, the screen shows
+    // whatever was there before. Waits for it a while, without handling any event.
+    static bool waitUntilViewable(xcb_connection_t* c, xcb_window_t id)
+    {
+        for (int tries = 0; tries < 400; ++tries) {
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+            if (!a)
+                return false; // gone
+            const bool viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (viewable)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
     // Whether a compositing manager owns the screen's compositing selection.
     bool compositorRuns(xcb_connection_t* c)
     {
@@ -281,7 +300,7 @@ private:
         }
         Readback shown;
         if (img->depth != 24 && img->depth != 32) {
-            shown.failure = QStringLiteral("a screen depth of %1 bits is not supported").arg(img->depth);
+            shown.failure = QStringLiteral("pixels of depth %1 are not supported").arg(img->depth);
         } else if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
             shown.failure = QStringLiteral("the X server's byte order is not supported");
         } else if (xcb_get_image_data_length(img) < rect.width() * rect.height() * 4) {
@@ -301,7 +320,7 @@ private:
         return shown;
     }
 
-    static constexpr int kCompositorFrames = 60; // of 5 ms: long enough for a compositor at 20 Hz
+    static constexpr int kCompositorFrames = 200; // of 5 ms: a compositor on a busy machine may take a while
     bool m_probed = false;
     bool m_windowOnly = false;
     xcb_atom_t m_compositorAtom = XCB_NONE;
@@ -549,6 +568,14 @@ std::unique_ptr<DisplayReader> makeDisplayReader()
 } // namespace tk
 
 namespace tk::testing {
+
+void syncWithServer()
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    if (xcb_connection_t* c = platform::isX11() ? connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+#endif
+}
 
 void setX11ReadbackDrawable(std::uint32_t drawable)
 {

@@ -5,6 +5,8 @@
 
 #include "toolkit/Runtime.h"
 
+#include <functional>
+
 namespace vantorix3 {
 
 void frmTest::Build()
@@ -34,14 +36,74 @@ void frmTest::Build()
     lblStatus.setTabIndex(1);
 }
 
+namespace {
+
+// The pump of the run; tests reach into it to act as the user does there.
+std::function<void()>& pumpHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void frmTest::pump()
+{
+    if (pumpHook())
+        pumpHook()();
+    tk::DoEvents();
+}
+
+bool frmTest::stillOpen(std::uint64_t run)
+{
+    if (IsLoaded() && m_runGeneration == run)
+        return true;
+    engine().ConsoleTextAdd(QStringLiteral("Test run stopped: the test window was closed."));
+    return false;
+}
+
+void frmTest::checkPictureFits()
+{
+    // The check compares what the screen shows, so the picture must be on the screen wherever
+    // its path takes it: its interior at the ellipse's leftmost and rightmost, top and bottom.
+    const double W = ScaleWidth();
+    const double H = ScaleHeight();
+    const double w = pctTest.ScaleWidth();
+    const double h = pctTest.ScaleHeight();
+    const int b = pctTest.borderPixels();
+    const std::int32_t left = tk::CLng(-50 + W / 2 - w / 2) + b;
+    const std::int32_t right = tk::CLng(50 + W / 2 - w / 2) + b + static_cast<std::int32_t>(w);
+    const std::int32_t top = tk::CLng(-30 + H / 2 - h / 2) + b;
+    const std::int32_t bottom = tk::CLng(30 + H / 2 - h / 2) + b + static_cast<std::int32_t>(h);
+    if (left < 0 || top < 0 || right > W || bottom > H)
+        throw tk::Error(tk::ErrorNumber::InvalidPicture,
+                        QStringLiteral("the picture, %1 x %2 pixels, does not fit on the %3 x %4 screen along its whole path")
+                            .arg(w).arg(h).arg(W).arg(H));
+}
+
 void frmTest::Form_Load()
 {
+    // One run at a time: a Begin Test clicked while a run whose window was closed is still on
+    // the stack starts nothing; that run ends at its next step.
+    if (m_running) {
+        Unload();
+        return;
+    }
+    m_running = true;
+    const std::uint64_t run = ++m_runGeneration;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{m_running};
+
     std::int16_t failing = -1; // the bitmap whose cycle is running, for the failure line
     try {
         engine().SetTestObject(pctTest);
         engine().ConsoleTextAdd(QStringLiteral("Set quarnvell test object successful."));
         Show();
-        tk::DoEvents();
+        pump();
+        if (!stillOpen(run))
+            return;
         pctTest.setVisible(true);
         const auto [left, top] = firstPlacement(ScaleWidth(), ScaleHeight());
         pctTest.Move(left, top);
@@ -53,6 +115,7 @@ void frmTest::Form_Load()
             const QString i = tk::CStr(BitmapIndex);
             engine().ConsoleTextAdd(QStringLiteral("Loading bitmap") + i);
             engine().LoadBitmap(BitmapIndex);
+            checkPictureFits();
             engine().ConsoleTextAdd(QStringLiteral("Recording pixels for bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Recording original pixel data..."));
             engine().RecordPixels();
@@ -64,7 +127,9 @@ void frmTest::Form_Load()
                           [this] { return std::pair{ScaleHeight(), pctTest.ScaleHeight()}; },
                           [&quarnvell](std::int32_t PicLeft, std::int32_t PicTop) { quarnvell.MoveTestObject(PicLeft, PicTop); });
 
-            tk::DoEvents();
+            pump();
+            if (!stillOpen(run))
+                return;
             engine().ConsoleTextAdd(QStringLiteral("Checking bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Checking for corruption..."));
             engine().TestPixels(BitmapIndex);
@@ -90,9 +155,19 @@ void frmTest::Form_Load()
         const QString what = failing >= 0 ? QStringLiteral("Bitmap") + tk::CStr(failing) + QStringLiteral(" failed: ")
                                               : QStringLiteral("Test run failed: ");
         tk::Resume([&] { engine().ConsoleTextAdd(what + e.Description()); });
-        Unload();
+        if (m_runGeneration == run)
+            Unload();
         throw;
     }
 }
+
+namespace testing {
+
+void setPumpHook(std::function<void()> hook)
+{
+    pumpHook() = std::move(hook);
+}
+
+} // namespace testing
 
 } // namespace vantorix3

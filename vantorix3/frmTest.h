@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace vantorix3 {
@@ -20,7 +21,23 @@ public:
 protected:
     void Build() override;
     void Form_Load() override;
+
+private:
+    // Pumps events once; the user may close the window in there.
+    void pump();
+    // Whether the window of run `run` is still open; when not, says so on the console.
+    bool stillOpen(std::uint64_t run);
+    // Fails when the picture would leave the screen somewhere on its path.
+    void checkPictureFits();
+
+    bool m_running = false;
+    std::uint64_t m_runGeneration = 0;
 };
+
+namespace testing {
+// Runs `hook` at the start of each of the run's pumps (an empty function removes it).
+void setPumpHook(std::function<void()> hook);
+} // namespace testing
 
 // Where the picture first goes, before any bitmap is loaded: Left is half the window's height and
 // Top half its width (the motion loop pairs them the other way round).

@@ -133,6 +133,37 @@ QRect X11Client::geometry(std::uint32_t window)
     return r;
 }
 
+std::uint32_t X11Client::createPixmap(int depth, const QSize& size)
+{
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    xcb_create_pixmap(m_connection, static_cast<uint8_t>(depth), pixmap, m_root, static_cast<uint16_t>(size.width()),
+                      static_cast<uint16_t>(size.height()));
+    sync();
+    return pixmap;
+}
+
+void X11Client::watchMoves(std::uint32_t window)
+{
+    const uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, mask);
+    sync();
+}
+
+std::vector<QPoint> X11Client::takeMoves(std::uint32_t window)
+{
+    sync();
+    std::vector<QPoint> places;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            if (configure->window == window)
+                places.emplace_back(configure->x, configure->y);
+        }
+        std::free(event);
+    }
+    return places;
+}
+
 void X11Client::requestClose(std::uint32_t window)
 {
     xcb_client_message_event_t event{};

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include <cstdint>
@@ -42,6 +43,11 @@ public:
     QPoint rootPosition(std::uint32_t window);
     // A window's place and size relative to its parent, as the server has it.
     QRect geometry(std::uint32_t window);
+    // A pixmap of `depth` bits per pixel, which any client may read.
+    std::uint32_t createPixmap(int depth, const QSize& size);
+    // Starts hearing of every change of place of `window`; takeMoves returns the places in order.
+    void watchMoves(std::uint32_t window);
+    std::vector<QPoint> takeMoves(std::uint32_t window);
     // Asks the window to close, as a close box does.
     void requestClose(std::uint32_t window);
 

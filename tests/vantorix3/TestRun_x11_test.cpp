@@ -7,6 +7,8 @@
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
+#include "toolkit/Platform.h"
+
 #include "toolkit/Display.h"
 #include "toolkit/TextBox.h"
 
@@ -19,6 +21,12 @@
 
 #include <functional>
 #include <memory>
+
+// Readable strings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -83,6 +91,8 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
     ASSERT_TRUE(other.connected());
     std::uint32_t cover = 0;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
+        testsupport::pumpFor(std::chrono::milliseconds(300)); // a window manager may still be placing the window
+        tk::testing::syncWithServer(); // every move of ours carried out before the other program looks
         const int b = t.pctTest.borderPixels();
         const QPoint at = other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50); // inside the interior
         cover = other.mapWindow(QRect(at, QSize(40, 25)), qRgb(255, 0, 255), true);
@@ -125,6 +135,240 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
     });
     main().cmdBeginTest.click();
     EXPECT_GT(green, 100); // "Testing..." in 21.75 pt bold
+}
+
+// Runs of bitmaps of their own in a folder of their own, through the main window.
+class FolderRun : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    }
+    void TearDown() override
+    {
+        vantorix3::testing::setPumpHook({});
+        tk::testing::setX11ReadbackDrawable(0);
+        FormTest::TearDown();
+    }
+    // Writes one bitmap per size, named so that the list gives them in this order.
+    void writeBitmaps(const std::vector<QSize>& sizes) { writeBitmaps(folder, sizes); }
+    static void writeBitmaps(const testsupport::TempProgramFolder& into, const std::vector<QSize>& sizes)
+    {
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            into.writeBitmap(QStringLiteral("%1.bmp").arg(i), sizes[i].width(), sizes[i].height(), [i](int x, int y) {
+                return tk::RGB((x * 7 + static_cast<int>(i) * 50) & 0xFF, (y * 5) & 0xFF, ((x ^ y) * 3) & 0xFF);
+            });
+    }
+    frmMain& start() { return start(folder); }
+    static frmMain& start(const testsupport::TempProgramFolder& from)
+    {
+        tk::testing::setAppPath(from.path());
+        frmMain& main = tk::form<frmMain>();
+        main.Show();
+        return main;
+    }
+    QStringList consoleLines() const
+    {
+        QStringList lines = tk::form<frmMain>().txtConsole.Text().split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+    // In the run's first pump: a window manager makes the window full-screen a little later;
+    // tests that compute places from the window's size wait for it.
+    void settle()
+    {
+        if (!m_settled) {
+            m_settled = true;
+            testsupport::pumpFor(std::chrono::milliseconds(300));
+        }
+    }
+    testsupport::TempProgramFolder folder;
+
+private:
+    bool m_settled = false;
+};
+
+TEST_F(FolderRun, BitmapsOfDifferentSizesEachScoreZeroInEitherOrder)
+{
+    const std::vector<QSize> orders[] = {
+        {{150, 150}, {200, 200}, {199, 150}, {37, 203}},
+        {{37, 203}, {199, 150}, {200, 200}, {150, 150}},
+    };
+    for (const auto& sizes : orders) {
+        SCOPED_TRACE(sizes.front().width());
+        testsupport::TempProgramFolder own;
+        writeBitmaps(own, sizes);
+        frmMain& main = start(own);
+        main.cmdBeginTest.click();
+        const QStringList lines = consoleLines();
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_TRUE(lines.contains(QStringLiteral("Bitmap%1 reported 0 artifacts.").arg(i))) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.last(), "You have no artifacts...overclock some more!");
+        tk::testing::resetForms();
+    }
+}
+
+TEST_F(FolderRun, AnotherClientSeesTheExactEllipseInDevicePixels)
+{
+    // Another program watching the picture's window sees it take, bitmap after bitmap, exactly the
+    // places the motion loop computes from the device sizes, and nothing else.
+    const std::vector<QSize> sizes{{150, 150}, {200, 200}, {199, 150}};
+    writeBitmaps(sizes);
+    frmMain& main = start();
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    frmTest& t = tk::form<frmTest>();
+    float W = 0, H = 0;
+    std::uint32_t picture = 0;
+    vantorix3::testing::setPumpHook([&] {
+        settle();
+        if (picture)
+            return;
+        picture = t.pctTest.nativeWindowId();
+        W = t.ScaleWidth();
+        H = t.ScaleHeight();
+        other.watchMoves(picture);
+    });
+    main.cmdBeginTest.click();
+    ASSERT_NE(picture, 0u);
+    // The first placement: half the height across, half the width down, rounded as Move rounds.
+    std::vector<QPoint> expected{QPoint(static_cast<int>(std::lround(H / 2)), static_cast<int>(std::lround(W / 2)))};
+    for (const QSize& size : sizes)
+        vantorix3::runMotionLoop([&] { return std::pair{W, static_cast<float>(size.width())}; },
+                                 [&] { return std::pair{H, static_cast<float>(size.height())}; },
+                                 [&](std::int32_t l, std::int32_t top) {
+                                     if (expected.back() != QPoint(l, top))
+                                         expected.emplace_back(l, top);
+                                 });
+    std::vector<QPoint> seen;
+    for (const QPoint& p : other.takeMoves(picture))
+        if (seen.empty() || seen.back() != p)
+            seen.push_back(p);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+}
+
+TEST_F(FolderRun, AForeignWindowOverALaterPictureCountsItsDevicePixels)
+{
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland shows no other program's windows to a readback";
+    writeBitmaps({{150, 150}, {37, 203}, {199, 150}});
+    frmMain& main = start();
+    testsupport::X11Client other;
+    frmTest& t = tk::form<frmTest>();
+    std::uint32_t cover = 0;
+    vantorix3::testing::setPumpHook([&] {
+        settle();
+        if (cover || !main.txtConsole.Text().endsWith(QStringLiteral("Testing bitmap2\r\n")))
+            return;
+        tk::testing::syncWithServer(); // every move of ours carried out before the other program looks
+        const int b = t.pctTest.borderPixels();
+        const QRect r(other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 10, b + 20), QSize(33, 17));
+        cover = other.mapWindow(r, qRgb(0, 255, 255), true);
+        EXPECT_TRUE(other.waitUntilShown(r, qRgb(0, 255, 255)));
+    });
+    main.cmdBeginTest.click();
+    ASSERT_NE(cover, 0u);
+    const QStringList lines = consoleLines();
+    EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts."));
+    EXPECT_TRUE(lines.contains("Bitmap1 reported 0 artifacts."));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Bitmap2 reported %1 artifacts.").arg(33 * 17))) << lines.join('\n').toStdString();
+    other.destroyWindow(cover);
+}
+
+TEST_F(FolderRun, AScreenThatCannotBeReadEndsTheBitmapWithItsReason)
+{
+    // The readback goes to the X server for real and is refused: a drawable that does not exist,
+    // and one whose depth the reader does not know.
+    writeBitmaps({{150, 150}, {120, 90}});
+    frmMain& main = start();
+    testsupport::X11Client other;
+    const std::uint32_t shallow = other.createPixmap(1, QSize(4000, 4000));
+    const std::uint32_t gone = other.mapWindow(QRect(0, 0, 10, 10), qRgb(0, 0, 0), true);
+    other.destroyWindow(gone);
+    const struct {
+        std::uint32_t drawable;
+        QString line;
+    } cases[] = {
+        // Xvfb answers this one with BadMatch, other servers with BadDrawable.
+        {gone, "Bitmap0 failed: the screen could not be read (the X server refused to give the pixels: Bad"},
+        {shallow, "Bitmap0 failed: the screen could not be read (pixels of depth 1 are not supported)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        vantorix3::testing::setPumpHook([&] {
+            if (main.txtConsole.Text().endsWith(QStringLiteral("Testing bitmap0\r\n")))
+                tk::testing::setX11ReadbackDrawable(c.drawable);
+        });
+        main.cmdBeginTest.click();
+        tk::testing::setX11ReadbackDrawable(0);
+        vantorix3::testing::setPumpHook({});
+        EXPECT_TRUE(consoleLines().last().startsWith(c.line)) << consoleLines().last().toStdString();
+        EXPECT_TRUE(consoleLines().last().endsWith(QLatin1Char(')')));
+        EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
+        EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "Test not run.");
+    }
+    // The next run starts afresh and reads the screen again.
+    main.cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+}
+
+TEST_F(FolderRun, APictureLargerThanItsPathOnTheScreenIsRefusedWithBothSizes)
+{
+    writeBitmaps({{100, 100}, {2000, 120}});
+    frmMain& main = start();
+    float W = 0, H = 0;
+    vantorix3::testing::setPumpHook([&] {
+        settle();
+        W = tk::form<frmTest>().ScaleWidth();
+        H = tk::form<frmTest>().ScaleHeight();
+    });
+    main.cmdBeginTest.click();
+    const QStringList lines = consoleLines();
+    EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts."));
+    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap1 failed: the picture, 2000 x 120 pixels, does not fit on the %1 x %2 screen "
+                                           "along its whole path")
+                                .arg(W)
+                                .arg(H));
+    EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "Test not run.");
+}
+
+TEST_F(FolderRun, ClosingTheTestWindowStopsTheRunWithoutAVerdict)
+{
+    // The window is closed as a window manager closes it (Alt+F4 or its close request), in each
+    // of the run's two pumps; a Begin Test clicked in the same pump starts no second run.
+    writeBitmaps({{150, 150}, {120, 90}});
+    frmMain& main = start();
+    main.cmdBeginTest.click();
+    ASSERT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+    testsupport::X11Client other;
+    for (const QString& before : {QStringLiteral("Set quarnvell test object successful."), QStringLiteral("Testing bitmap1")}) {
+        SCOPED_TRACE(before.toStdString());
+        const int linesBefore = static_cast<int>(consoleLines().size());
+        bool closed = false;
+        vantorix3::testing::setPumpHook([&] {
+            if (closed || !main.txtConsole.Text().endsWith(before + QStringLiteral("\r\n")))
+                return;
+            closed = true;
+            other.requestClose(static_cast<std::uint32_t>(tk::form<frmTest>().hwnd()));
+            // Handled here, in the run's pump, as the user's close would be; then Begin Test.
+            EXPECT_TRUE(testsupport::pumpUntil([] { return !tk::form<frmTest>().IsLoaded(); }));
+            main.cmdBeginTest.click();
+        });
+        main.lblScore.setCaption(QStringLiteral("kept"));
+        main.cmdBeginTest.click();
+        vantorix3::testing::setPumpHook({});
+        ASSERT_TRUE(closed);
+        const QStringList lines = consoleLines().mid(linesBefore);
+        EXPECT_EQ(lines.last(), "Test run stopped: the test window was closed.") << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.count("Set quarnvell test object successful."), 1); // no second run inside the first
+        EXPECT_FALSE(lines.join('\n').contains("Score is"));
+        EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "kept");
+        EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
+    }
+    main.cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
 }
 
 // The test window's picture, cycle after cycle on the same surface, as a long session runs them.
