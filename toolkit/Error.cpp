@@ -12,10 +12,8 @@ Error::Error(ErrorNumber number, const QString& description)
 {
 }
 
-std::int32_t CLng(double value)
+void throwOverflow()
 {
-    if (auto r = tryCLng(value))
-        return *r;
     throw Error(ErrorNumber::Overflow, QStringLiteral("Overflow"));
 }
 

@@ -67,8 +67,15 @@ inline std::optional<std::int32_t> tryCLng(double value)
     return static_cast<std::int32_t>(r);
 }
 
+[[noreturn]] void throwOverflow();
+
 // The throwing form for ordinary statements.
-std::int32_t CLng(double value);
+inline std::int32_t CLng(double value)
+{
+    if (auto r = tryCLng(value))
+        return *r;
+    throwOverflow();
+}
 
 // 16-bit signed conversion, used for indexes and counts that the programs keep as 16-bit values.
 std::int16_t CInt(double value);

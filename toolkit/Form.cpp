@@ -330,7 +330,7 @@ int Form::WindowState() const
     return m_windowState;
 }
 
-float Form::ScaleWidth() const
+float Form::scaleWidth() const
 {
     if (m_scaleMode == ScaleModeKind::Pixels)
         return static_cast<float>(deviceClientSize().width());
@@ -338,7 +338,7 @@ float Form::ScaleWidth() const
     return static_cast<float>(fromPixels(px));
 }
 
-float Form::ScaleHeight() const
+float Form::scaleHeight() const
 {
     if (m_scaleMode == ScaleModeKind::Pixels)
         return static_cast<float>(deviceClientSize().height());

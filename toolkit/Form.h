@@ -69,8 +69,18 @@ public:
     int ScaleMode() const { return static_cast<int>(m_scaleMode); }
     float ScaleLeft() const { return 0.0f; }
     float ScaleTop() const { return 0.0f; }
-    float ScaleWidth() const;
-    float ScaleHeight() const;
+    float ScaleWidth() const
+    {
+        if (m_scaleMode == ScaleModeKind::Pixels && !m_deviceSize.isEmpty())
+            return static_cast<float>(m_deviceSize.width()); // asked thousands of times in a row
+        return scaleWidth();
+    }
+    float ScaleHeight() const
+    {
+        if (m_scaleMode == ScaleModeKind::Pixels && !m_deviceSize.isEmpty())
+            return static_cast<float>(m_deviceSize.height());
+        return scaleHeight();
+    }
 
     // The native window handle (creating the native window if need be); 0 while unloaded.
     WId hwnd();
@@ -101,6 +111,8 @@ private:
     friend class Control;
     friend class FormWindow;
 
+    float scaleWidth() const;
+    float scaleHeight() const;
     void createWindow();
     void removeWindow();
     void applyWindowFlags();

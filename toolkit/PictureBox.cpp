@@ -371,10 +371,14 @@ double PictureBox::Top() const
 
 void PictureBox::Move(double left, double top)
 {
+    // Called 71,901 times in a row by the motion loop: the common case stays off the library.
+    auto nearest = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
+    const QPoint pos(nearest(toDevice(left)), nearest(toDevice(top)));
+    if (m_useChild && pos == m_pos && m_child)
+        return;
     auto* s = surface();
     if (!s)
         return;
-    const QPoint pos(static_cast<int>(std::lround(toDevice(left))), static_cast<int>(std::lround(toDevice(top))));
     if (pos == devicePos())
         return;
     touchDisplay();

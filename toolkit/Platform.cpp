@@ -514,9 +514,15 @@ void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
     Q_UNUSED(saved);
 #endif
     if (topLevel && !touched.isEmpty()) {
+        // The server painted the uncovered places in the window's own colour, which is all Qt
+        // would paint there but for the widgets on it.
         const qreal ratio = topLevel->devicePixelRatioF();
-        const QRectF logical(touched.x() / ratio, touched.y() / ratio, touched.width() / ratio, touched.height() / ratio);
-        topLevel->update(logical.toAlignedRect());
+        const QRect logical =
+            QRectF(touched.x() / ratio, touched.y() / ratio, touched.width() / ratio, touched.height() / ratio).toAlignedRect();
+        for (QWidget* child : topLevel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && child->geometry().intersects(logical))
+                topLevel->update(child->geometry() & logical);
+        }
     }
 }
 

@@ -49,8 +49,8 @@ bool hasNativeChildren();
 
 // A series of moves of a child of `topLevel`: while it lasts the top-level hears of none of the
 // places it uncovers (the server fills them with `background` itself), so that Qt is not woken
-// by the series; endMoveSeries gives the top-level its events back and has Qt repaint `touched`,
-// in device pixels.
+// by the series; endMoveSeries gives the top-level its events back and has Qt repaint what it
+// draws in `touched` (device pixels) besides that background: the widgets lying there.
 void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved);
 void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched);
 
