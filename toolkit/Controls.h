@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -33,7 +34,16 @@ struct FontSpec {
 };
 
 // A font as the layouts give it, sized in pixels at 96 dots per inch whatever the screen says.
+// Every property of the result is set, so that nothing of an application font (a platform
+// theme's, a desktop-wide setting's) fills in the rest. A face that is not installed gives way to
+// the faces of matching metrics that are, in a fixed order, and only then to a generic one.
 QFont makeFont(const FontSpec& wanted);
+
+// The toolkit's font for every control without a font of its own: "MS Sans Serif" 8.25 points.
+QFont defaultFont();
+
+// The faces tried in turn for a face the layouts name, when it is not installed itself.
+QStringList fontSubstitutes(const QString& face);
 
 class Control {
 public:
