@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cassert>
+
 namespace tk {
 
 namespace {
@@ -200,6 +202,14 @@ void Label::setFont(const FontSpec& font)
     if (widget())
         widget()->setFont(makeFont(font));
     fit();
+}
+
+void Label::setBuddy(Control& control)
+{
+    auto* label = static_cast<QLabel*>(widget());
+    assert(label && control.widget() && "setBuddy needs the label and its control created");
+    if (label && control.widget())
+        label->setBuddy(control.widget());
 }
 
 void Label::restyle()

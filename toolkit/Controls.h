@@ -115,6 +115,10 @@ public:
     void setAutoSize(bool on);
     void setWordWrap(bool on);
     void setBorderStyle(int style);              // 1 single line
+    // Makes this label the label of `control` for assistive technology: the caption becomes the
+    // control's accessible name (where it has none of its own), and each is reported as related
+    // to the other. Both must be created; the link goes with the window.
+    void setBuddy(Control& control);
 
 private:
     void restyle();
