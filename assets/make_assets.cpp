@@ -3,7 +3,7 @@
 // Usage: make_assets <output-folder>
 //
 // Everything is drawn here from simple geometric shapes and written by the small
-// encoders below (ICO, PNG with stored deflate blocks, 24-bit BMP). The output is
+// encoders below (ICO, PNG compressed by zlib, 24-bit BMP). The output is
 // the same byte for byte on every run.
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -388,7 +390,7 @@ Bytes ico_file(const std::vector<Canvas>& images) {
 }
 
 // ---------------------------------------------------------------------------
-// PNG: 8-bit RGBA, zlib stream of stored deflate blocks.
+// PNG: 8-bit RGBA, rows filtered, compressed by zlib.
 
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     static const std::array<std::uint32_t, 256> table = [] {
@@ -405,33 +407,70 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     return c ^ 0xFFFFFFFFu;
 }
 
-std::uint32_t adler32(const Bytes& data) {
-    constexpr std::uint32_t mod = 65521;
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t byte : data) {
-        a = (a + byte) % mod;
-        b = (b + a) % mod;
-    }
-    return (b << 16) | a;
+// The zlib stream of `raw` at the strongest compression; zlib's output depends only on its input
+// and settings, so the files stay the same byte for byte.
+bool zlib_compress(const Bytes& raw, Bytes& out) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    out.resize(size);
+    if (compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    out.resize(size);
+    return true;
 }
 
-Bytes zlib_stored(const Bytes& raw) {
+std::uint8_t paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// One filtered scanline: the filter type byte, then the row filtered with it (4 bytes per pixel).
+Bytes filter_row(int type, const Bytes& row, const Bytes& above) {
     Bytes out;
-    put_u8(out, 0x78);  // deflate, 32K window
-    put_u8(out, 0x01);  // no preset dictionary; header is a multiple of 31
-    std::size_t pos = 0;
-    do {
-        const std::size_t len = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + len == raw.size();
-        put_u8(out, last ? 1 : 0);  // BFINAL, BTYPE = stored
-        put_u16le(out, static_cast<unsigned>(len));
-        put_u16le(out, static_cast<unsigned>(~len & 0xFFFFu));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos),
-                   raw.begin() + static_cast<std::ptrdiff_t>(pos + len));
-        pos += len;
-    } while (pos < raw.size());
-    put_u32be(out, adler32(raw));
+    out.reserve(row.size() + 1);
+    put_u8(out, static_cast<unsigned>(type));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= 4 ? row[i - 4] : 0, b = above[i], c = i >= 4 ? above[i - 4] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1: predicted = a; break;
+        case 2: predicted = b; break;
+        case 3: predicted = (a + b) / 2; break;
+        case 4: predicted = paeth(a, b, c); break;
+        default: break;
+        }
+        put_u8(out, static_cast<unsigned>(row[i] - predicted));
+    }
     return out;
+}
+
+// The usual choice of filter: per row, the one whose bytes, taken as signed, sum smallest.
+Bytes filtered_rows(const Canvas& canvas) {
+    Bytes raw;
+    Bytes above(static_cast<std::size_t>(canvas.width) * 4, 0);
+    for (int y = 0; y < canvas.height; ++y) {
+        Bytes row;
+        row.reserve(above.size());
+        for (int x = 0; x < canvas.width; ++x) {
+            const Rgba& c = canvas.at(x, y);
+            row.insert(row.end(), {c.r, c.g, c.b, c.a});
+        }
+        Bytes best;
+        long best_cost = -1;
+        for (int type = 0; type <= 4; ++type) {
+            Bytes candidate = filter_row(type, row, above);
+            long cost = 0;
+            for (std::size_t i = 1; i < candidate.size(); ++i) cost += std::abs(static_cast<std::int8_t>(candidate[i]));
+            if (best_cost < 0 || cost < best_cost) {
+                best_cost = cost;
+                best = std::move(candidate);
+            }
+        }
+        put_bytes(raw, best);
+        above = std::move(row);
+    }
+    return raw;
 }
 
 void png_chunk(Bytes& out, const char* type, const Bytes& data) {
@@ -455,16 +494,9 @@ Bytes png_file(const Canvas& canvas) {
     put_u8(header, 0);  // not interlaced
     png_chunk(out, "IHDR", header);
 
-    Bytes raw;
-    raw.reserve(static_cast<std::size_t>(canvas.height) * (1 + 4 * canvas.width));
-    for (int y = 0; y < canvas.height; ++y) {
-        put_u8(raw, 0);  // filter: none
-        for (int x = 0; x < canvas.width; ++x) {
-            const Rgba& c = canvas.at(x, y);
-            raw.insert(raw.end(), {c.r, c.g, c.b, c.a});
-        }
-    }
-    png_chunk(out, "IDAT", zlib_stored(raw));
+    Bytes compressed;
+    if (!zlib_compress(filtered_rows(canvas), compressed)) return {};
+    png_chunk(out, "IDAT", compressed);
     png_chunk(out, "IEND", {});
     return out;
 }
@@ -650,7 +682,10 @@ int main(int argc, char** argv) {
     bool ok = true;
     auto save = [&](const std::string& name, const Bytes& data) {
         const auto path = folder / name;
-        if (!write_file(path, data)) {
+        if (data.empty()) {
+            std::cerr << "make_assets: cannot encode " << name << "\n";
+            ok = false;
+        } else if (!write_file(path, data)) {
             std::cerr << "make_assets: cannot write " << path.string() << "\n";
             ok = false;
         }

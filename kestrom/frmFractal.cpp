@@ -38,6 +38,7 @@ void frmFractal::Build()
     lblWhen.setCaption(QStringLiteral("$$$"));
     lblWhen.setBorderStyle(1);
     lblWhen.setTabIndex(2);
+    Label1.setBuddy(lblWhen);
 
     Label2.create({120, 5520, 2535, 255});
     Label2.setCaption(QStringLiteral("Number of fractals generated:"));
@@ -47,6 +48,7 @@ void frmFractal::Build()
     lblNum.setCaption(QStringLiteral("0"));
     lblNum.setBorderStyle(1);
     lblNum.setTabIndex(4);
+    Label2.setBuddy(lblNum);
 
     cmdStop.create({2280, 6360, 1695, 375});
     cmdStop.setCaption(QStringLiteral("Stop!!"));
@@ -61,6 +63,7 @@ void frmFractal::Build()
     lblType.setCaption(QStringLiteral("Arctangent"));
     lblType.setBorderStyle(1);
     lblType.setTabIndex(7);
+    Label3.setBuddy(lblType);
 }
 
 // The drawing run. Every statement runs in continue-after-error mode: the toolkit calls go through

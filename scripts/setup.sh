@@ -11,6 +11,8 @@ packages=(
   weston xwayland picom x11-xserver-utils
   fonts-liberation fonts-dejavu-core
   desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
+  lintian zlib1g-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  python3-pyatspi at-spi2-core dbus dbus-x11 qt6ct fonts-urw-base35
 )
 
 sudo_cmd=()

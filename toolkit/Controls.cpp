@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <cassert>
+
 namespace tk {
 
 namespace {
@@ -36,12 +38,59 @@ protected:
 
 } // namespace
 
+QStringList fontSubstitutes(const QString& face)
+{
+    // Faces with the same advance widths come first, so that captions take the room they were
+    // laid out for; a generic face of the same kind comes last.
+    const QString key = face.toLower();
+    if (key == QLatin1String("ms sans serif"))
+        return {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow"),
+                QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")};
+    if (key == QLatin1String("arial"))
+        return {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans"),
+                QStringLiteral("Nimbus Sans L"), QStringLiteral("TeX Gyre Heros"), QStringLiteral("FreeSans"),
+                QStringLiteral("DejaVu Sans")};
+    if (key == QLatin1String("courier new"))
+        return {QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"), QStringLiteral("Nimbus Mono PS"),
+                QStringLiteral("Nimbus Mono L"), QStringLiteral("TeX Gyre Cursor"), QStringLiteral("FreeMono"),
+                QStringLiteral("DejaVu Sans Mono")};
+    return {};
+}
+
 QFont makeFont(const FontSpec& wanted)
 {
-    QFont font(wanted.name);
+    static const bool substitutesInstalled = [] {
+        for (const char* face : {"MS Sans Serif", "Arial", "Courier New"})
+            QFont::insertSubstitutions(QString::fromLatin1(face), fontSubstitutes(QString::fromLatin1(face)));
+        return true;
+    }();
+    Q_UNUSED(substitutesInstalled);
+
+    const bool monospace = wanted.name.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0;
+    QFont font;
+    font.setFamily(wanted.name);
+    font.setStyleName(QString());
     font.setPixelSize(static_cast<int>(std::lround(wanted.points * 96.0 / 72.0)));
-    font.setBold(wanted.bold);
+    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
+    font.setStyle(QFont::StyleNormal);
+    font.setUnderline(false);
+    font.setOverline(false);
+    font.setStrikeOut(false);
+    font.setFixedPitch(monospace);
+    font.setStretch(QFont::AnyStretch);
+    font.setKerning(true);
+    font.setCapitalization(QFont::MixedCase);
+    font.setLetterSpacing(QFont::PercentageSpacing, 100);
+    font.setWordSpacing(0);
+    font.setHintingPreference(QFont::PreferDefaultHinting);
+    font.setStyleHint(monospace ? QFont::TypeWriter : QFont::SansSerif, QFont::PreferDefault);
     return font;
+}
+
+QFont defaultFont()
+{
+    return makeFont({QStringLiteral("MS Sans Serif"), 8.25, false});
 }
 
 Control::Control(Form& form, const char* name)
@@ -60,6 +109,9 @@ void Control::attach(QWidget* widget, const Rect& rect)
 {
     m_widget = widget;
     widget->setObjectName(QString::fromLatin1(m_name));
+    // The control's own font, not one inherited from the application, which a platform theme
+    // may change at any time; a font of the layout's own replaces it later.
+    widget->setFont(defaultFont());
     widget->setGeometry(twipsToPixels(rect.left), twipsToPixels(rect.top), twipsToPixels(rect.width),
                         twipsToPixels(rect.height));
     widget->setVisible(m_visible);
@@ -150,6 +202,14 @@ void Label::setFont(const FontSpec& font)
     if (widget())
         widget()->setFont(makeFont(font));
     fit();
+}
+
+void Label::setBuddy(Control& control)
+{
+    auto* label = static_cast<QLabel*>(widget());
+    assert(label && control.widget() && "setBuddy needs the label and its control created");
+    if (label && control.widget())
+        label->setBuddy(control.widget());
 }
 
 void Label::restyle()

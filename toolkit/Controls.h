@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -33,7 +34,16 @@ struct FontSpec {
 };
 
 // A font as the layouts give it, sized in pixels at 96 dots per inch whatever the screen says.
+// Every property of the result is set, so that nothing of an application font (a platform
+// theme's, a desktop-wide setting's) fills in the rest. A face that is not installed gives way to
+// the faces of matching metrics that are, in a fixed order, and only then to a generic one.
 QFont makeFont(const FontSpec& wanted);
+
+// The toolkit's font for every control without a font of its own: "MS Sans Serif" 8.25 points.
+QFont defaultFont();
+
+// The faces tried in turn for a face the layouts name, when it is not installed itself.
+QStringList fontSubstitutes(const QString& face);
 
 class Control {
 public:
@@ -105,6 +115,10 @@ public:
     void setAutoSize(bool on);
     void setWordWrap(bool on);
     void setBorderStyle(int style);              // 1 single line
+    // Makes this label the label of `control` for assistive technology: the caption becomes the
+    // control's accessible name (where it has none of its own), and each is reported as related
+    // to the other. Both must be created; the link goes with the window.
+    void setBuddy(Control& control);
 
 private:
     void restyle();

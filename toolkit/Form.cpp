@@ -1,6 +1,7 @@
 // Forms: loading, showing, unloading and the window that a loaded form has.
 #include "Form.h"
 
+#include "Accessibility.h"
 #include "Controls.h"
 #include "Display.h"
 #include "Error.h"
@@ -145,6 +146,7 @@ void Form::Unload()
 
 void Form::createWindow()
 {
+    detail::installAccessibleFactory();
     m_window = new FormWindow(*this);
     ++loadedForms();
     m_placed = false;

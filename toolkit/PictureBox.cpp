@@ -141,7 +141,8 @@ double PictureBox::fromDevice(double pixels) const
 void PictureBox::create(const Rect& rect, Frame* frame)
 {
     auto* s = new PictureSurface(this, containerOf(Parent(), frame));
-    s->setFocusPolicy(Qt::NoFocus);
+    // A picture box takes the focus in its tab order, by click or by Tab; it draws no focus mark.
+    s->setFocusPolicy(Qt::StrongFocus);
     setInsideFrame(frame != nullptr);
     attach(s, rect);
     m_ratio = ratio();

@@ -546,7 +546,13 @@ QSize nativeClientSize(QWidget* window)
 
 void setSkipTaskbar(QWidget* window)
 {
-#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+#if defined(Q_OS_WIN)
+    // The taskbar gives no button to a window with the tool-window extended style; it looks at the
+    // style when the window is shown, so it is set here on the window that is about to be.
+    const HWND hwnd = reinterpret_cast<HWND>(window->winId());
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+#elif defined(TK_HAVE_XCB)
     xcb_connection_t* c = isX11() ? connection() : nullptr;
     if (!c || !window->internalWinId())
         return;
@@ -557,7 +563,7 @@ void setSkipTaskbar(QWidget* window)
                         XCB_ATOM_ATOM, 32, 2, atoms);
     xcb_flush(c);
 #else
-    Q_UNUSED(window); // on Windows a tool-window style would do; the programs run on X11 first
+    Q_UNUSED(window);
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 
 #include <cstdio>
@@ -89,14 +90,43 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
     return QApplication::exec();
 }
 
+namespace {
+
+// A platform theme may set its own application font once the event loop runs, and again whenever
+// its settings change; the toolkit's font is put back each time, on the next turn of the loop, so
+// that message boxes and every other window the toolkit opens keep it.
+class ApplicationFontKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == qApp && event->type() == QEvent::ApplicationFontChange && !m_restoring) {
+            m_restoring = true;
+            QMetaObject::invokeMethod(this, [this] {
+                if (QApplication::font() != defaultFont())
+                    QApplication::setFont(defaultFont());
+                m_restoring = false;
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_restoring = false;
+};
+
+} // namespace
+
 void installDefaultFont()
 {
-    // The classic dialog font has no metric twin here; the narrow sans keeps captions inside the
-    // buttons they were laid out for.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("DejaVu Sans")});
-    QApplication::setFont(makeFont({QStringLiteral("MS Sans Serif"), 8.25, false}));
+    QApplication::setFont(defaultFont());
+    static QPointer<ApplicationFontKeeper> keeper;
+    if (!keeper) {
+        keeper = new ApplicationFontKeeper(qApp);
+        qApp->installEventFilter(keeper);
+    }
 }
 
 void End()

@@ -27,7 +27,8 @@ DisplayChoice choosePlatform(bool needsX11);
 // its Load handler, shows it, and runs the event loop until the last form is unloaded.
 int run(int& argc, char** argv, const ProgramInfo& info, const std::function<Form&()>& startup);
 
-// The toolkit's default font for every control without a font of its own.
+// Makes the toolkit's default font (see defaultFont()) the application's font, and keeps it so
+// when a platform theme or a desktop-wide setting changes the application font later.
 void installDefaultFont();
 
 // Ends the program at once: every window goes, no Unload handler runs. Works anywhere,

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibrary>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +34,19 @@ QString modulePath()
     if (!moduleOverride().isEmpty())
         return moduleOverride();
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tkwebengine");
+}
+
+// The file a load of modulePath() looks for first: the path with the platform's suffix.
+QString moduleFile()
+{
+    const QString path = modulePath();
+    if (QLibrary::isLibrary(path))
+        return QDir::toNativeSeparators(path);
+#if defined(Q_OS_WIN)
+    return QDir::toNativeSeparators(path + QStringLiteral(".dll"));
+#else
+    return path + QStringLiteral(".so");
+#endif
 }
 
 unsigned effectiveUser()
@@ -84,10 +98,14 @@ CreateWebEngineViewFn engineEntryPoint()
     detail::prepareWebEngineEnvironment(effectiveUser());
     QLibrary module(modulePath());
     auto entry = reinterpret_cast<CreateWebEngineViewFn>(module.resolve(kCreateWebEngineViewSymbol));
-    if (!entry)
+    if (entry)
+        return entry;
+    const QString file = moduleFile();
+    if (!QFileInfo::exists(file))
         throw Error(ErrorNumber::FileNotFound,
-                    QStringLiteral("The web engine module could not be loaded: %1").arg(module.errorString()));
-    return entry;
+                    QStringLiteral("The web engine module is missing: it was looked for as %1.").arg(file));
+    throw Error(ErrorNumber::FileNotFound,
+                QStringLiteral("The web engine module %1 could not be loaded: %2").arg(file, module.errorString()));
 }
 
 } // namespace
@@ -110,15 +128,39 @@ void WebView::Navigate(const QString& path)
     if (!host)
         return;
     if (!m_view) {
-        const LateStartNotices quiet;
-        std::unique_ptr<WebEngineView> view(engineEntryPoint()(host));
-        if (!view)
-            throw Error(ErrorNumber::InvalidCall, QStringLiteral("The web engine did not start"));
+        std::unique_ptr<WebEngineView> view;
+        try {
+            const LateStartNotices quiet;
+            view.reset(engineEntryPoint()(host));
+            if (!view)
+                throw Error(ErrorNumber::InvalidCall, QStringLiteral("The web engine did not start."));
+        } catch (const Error& e) {
+            showNotice(e.Description());
+            throw;
+        }
+        delete m_notice;
         host->layout()->addWidget(view->widget());
         m_view = std::move(view);
     }
     const QString absolute = QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath();
     m_view->load(QUrl::fromLocalFile(absolute));
+    touchDisplay();
+}
+
+void WebView::showNotice(const QString& text)
+{
+    // Plain text in the view's own area, where the page would have been.
+    if (!m_notice) {
+        m_notice = new QLabel(widget());
+        m_notice->setObjectName(QStringLiteral("notice"));
+        m_notice->setTextFormat(Qt::PlainText);
+        m_notice->setWordWrap(true);
+        m_notice->setAlignment(Qt::AlignCenter);
+        m_notice->setMargin(12);
+        m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        widget()->layout()->addWidget(m_notice);
+    }
+    m_notice->setText(text);
     touchDisplay();
 }
 

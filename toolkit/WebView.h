@@ -3,11 +3,14 @@
 // The control's widget is a plain host that exists while its form is loaded, so a window with a
 // web view opens at the cost of an empty widget. The engine module is opened, and the engine's
 // view created inside the host, by the first Navigate of each load; unloading the form destroys
-// the view and its page. Where the module cannot be loaded Navigate fails and the host stays empty.
+// the view and its page. Where the module cannot be loaded Navigate fails, and the host says so in
+// plain text, naming the file it looked for.
 #pragma once
 
 #include "Controls.h"
 #include "WebEngineView.h"
+
+#include <QPointer>
 
 #include <memory>
 
@@ -32,7 +35,10 @@ protected:
     void detach() override;
 
 private:
+    void showNotice(const QString& text);
+
     std::unique_ptr<WebEngineView> m_view;
+    QPointer<QLabel> m_notice;
 };
 
 namespace detail {

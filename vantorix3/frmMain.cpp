@@ -79,6 +79,7 @@ void frmMain::Build()
     txtConsole.setScrollBars(2);
     txtConsole.setFont({QStringLiteral("Courier New"), 9, false});
     txtConsole.setTabIndex(2);
+    lblMessages.setBuddy(txtConsole);
 
     cmdBeginTest.create({720, 840, 2535, 375});
     cmdBeginTest.setCaption(QStringLiteral("Begin Test"));

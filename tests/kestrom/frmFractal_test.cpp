@@ -5,6 +5,8 @@
 #include "toolkit/Colors.h"
 #include "toolkit/Runtime.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -142,6 +144,21 @@ TEST_F(Generator, LayoutMatchesTheDesign)
             failures.push_back("client area is not 6270 x 6810 twips");
         if (!(gen.window()->windowFlags() & Qt::Tool))
             failures.push_back("not a tool window");
+        // The first focus follows the tab indexes: the picture (0), not "Stop!!" (5), so that a
+        // Space or Enter meant for another window does not stop the run.
+        QWidget* focus = gen.window()->focusWidget();
+        if (focus != gen.pctGen.widget())
+            failures.push_back("the first focus is on " + (focus ? focus->objectName() : QStringLiteral("nothing")).toStdString());
+        for (const int key : {Qt::Key_Space, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r"));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            if (focus) {
+                QCoreApplication::sendEvent(focus, &press);
+                QCoreApplication::sendEvent(focus, &release);
+            }
+        }
+        if (!gen.IsLoaded())
+            failures.push_back("a key pressed at the start stopped the run");
         later([&] { gen.cmdStop.click(); });
     });
     main.cmdBegin.click();

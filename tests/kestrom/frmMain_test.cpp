@@ -88,6 +88,7 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     QWidget* w = about.window();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "About Kestrom");
+    EXPECT_EQ(w->focusWidget(), about.Picture1.widget()); // tab index 0
     EXPECT_EQ(w->size(), QSize(381, 93));
     EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
     EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);

@@ -114,7 +114,11 @@ expected=(
   "- ./usr/lib/vantorix3/tkwebengine.so"
   "- ./usr/share/applications/kestrom.desktop"
   "- ./usr/share/applications/vantorix3.desktop"
+  "- ./usr/share/doc/vantorix3/changelog.Debian.gz"
   "- ./usr/share/doc/vantorix3/copyright"
+  "- ./usr/share/lintian/overrides/vantorix3"
+  "- ./usr/share/man/man1/kestrom.1.gz"
+  "- ./usr/share/man/man1/vantorix3.1.gz"
   "- ./usr/share/metainfo/io.github.vantorix.kestrom.metainfo.xml"
   "- ./usr/share/metainfo/io.github.vantorix.vantorix3.metainfo.xml"
 )
@@ -135,6 +139,27 @@ dpkg-deb -c "$deb" | awk '
 printf '%s\n' "${expected[@]}" | sort >"$scratch/expected.txt"
 diff -u "$scratch/expected.txt" "$scratch/actual.txt" >&2 || fail "the package's file list differs from the expected one (above)"
 echo "package_test: file list as expected ($(wc -l <"$scratch/actual.txt") files and links)"
+
+# Debian's own checker, pedantic tags included, finds nothing: what it would say about the program
+# folder's layout is answered by the package's overrides.
+lintian --pedantic --tag-display-limit 0 "$deb" >"$scratch/lintian.txt" 2>&1 || true
+grep -v '^running with root privileges' "$scratch/lintian.txt" >"$scratch/lintian-tags.txt" || true
+if [ -s "$scratch/lintian-tags.txt" ]; then
+  cat "$scratch/lintian-tags.txt" >&2
+  fail "lintian --pedantic reports the above"
+fi
+echo "package_test: lintian --pedantic reports nothing"
+
+# No maintainer scripts: nothing needs to run when the package is installed or removed.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
+[ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+
+# The manual pages are ours and well formed: man renders them without a warning.
+for page in vantorix3 kestrom; do
+  warnings=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gunzip |
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
+done
 
 dpkg-deb -x "$deb" "$scratch/root"
 root=$scratch/root
@@ -161,6 +186,7 @@ for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do
   done
 done
 echo "package_test: Depends covers every library the binaries need"
+grep -qFx fonts-liberation "$scratch/depends.txt" || fail "Depends does not name fonts-liberation"
 
 # Installed binaries must not look for libraries in the build tree.
 for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do

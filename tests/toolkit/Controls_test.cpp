@@ -37,8 +37,27 @@ protected:
         cmdPress.create({0, 2000, 1500, 375});
         cmdPress.setCaption(QStringLiteral("Press me"));
         cmdPress.onClick([this] { ++clicks; });
+        lblCaption.setBuddy(txtBox);
     }
 };
+
+class FixedDialog : public tk::Form {
+protected:
+    void Build() override
+    {
+        setCaption(QStringLiteral("Fixed dialog"));
+        setBorderStyle(3);
+    }
+};
+
+// The interfaces that `relation` links to the object's interface.
+std::vector<QObject*> related(QObject* object, QAccessible::Relation relation)
+{
+    std::vector<QObject*> objects;
+    for (const auto& [other, relations] : QAccessible::queryAccessibleInterface(object)->relations(relation))
+        objects.push_back(other->object());
+    return objects;
+}
 
 TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
 {
@@ -131,6 +150,35 @@ TEST_F(FormTest, ControlsAreReadableByAssistiveTechnology)
 
     panel.cmdPress.click();
     EXPECT_EQ(panel.clicks, 1);
+}
+
+// A label names the control it was made the buddy of, and each is reported as related to the
+// other; a form's window is a frame, or a dialog where its border is a dialog's.
+TEST_F(FormTest, LabelsNameTheirControlsAndWindowsAreFramesOrDialogs)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    QAccessibleInterface* console = QAccessible::queryAccessibleInterface(panel.txtBox.widget());
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->role(), QAccessible::EditableText);
+    EXPECT_EQ(console->text(QAccessible::Name), "Program Messages:");
+    EXPECT_EQ(related(panel.txtBox.widget(), QAccessible::Label), std::vector<QObject*>{panel.lblCaption.widget()});
+    EXPECT_EQ(related(panel.lblCaption.widget(), QAccessible::Labelled), std::vector<QObject*>{panel.txtBox.widget()});
+    // The button has no label: its own caption names it, and nothing labels it.
+    EXPECT_TRUE(related(panel.cmdPress.widget(), QAccessible::Label).empty());
+    // The name follows the caption.
+    panel.lblCaption.setCaption(QStringLiteral("Messages:"));
+    EXPECT_EQ(console->text(QAccessible::Name), "Messages:");
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(panel.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Panel");
+
+    FixedDialog& dialog = tk::form<FixedDialog>();
+    dialog.Show();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog.window())->role(), QAccessible::Dialog);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dialog.window())->text(QAccessible::Name), "Fixed dialog");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QUrl>
 
@@ -209,32 +210,49 @@ TEST_F(ChatWindow, ClosingAndReopeningLoadsThePageAfresh)
     EXPECT_TRUE(boxes.calls.empty());
 }
 
-// Without the page, or without the engine, the window opens all the same and nothing is said.
-TEST_F(ChatWindow, OpensWithoutThePageOrTheEngineAndSaysNothing)
+// Without the page, or without the engine, the window opens all the same with no message box; a
+// missing or broken engine module is named in plain text where the page would have been.
+TEST_F(ChatWindow, OpensWithoutThePageOrTheEngineAndSaysWhyInItsOwnArea)
 {
+    enum class Engine { Present, Missing, Broken };
     struct Case {
         const char* what;
         bool withPage;
-        bool withEngine;
+        Engine engine;
     };
-    for (const Case c : {Case{"no chat.htm", false, true}, Case{"no engine module", true, false}}) {
+    for (const Case c : {Case{"no chat.htm", false, Engine::Present}, Case{"no engine module", true, Engine::Missing},
+                         Case{"a module that is no library", true, Engine::Broken}}) {
         SCOPED_TRACE(c.what);
         tk::testing::resetForms();
         MessageBoxRecorder boxes;
         TempProgramFolder folder;
         prepare(folder, c.withPage);
-        tk::testing::setWebEngineModule(c.withEngine ? QStringLiteral(WEBENGINE_MODULE) : folder.file("tkwebengine"));
+        if (c.engine == Engine::Broken)
+            folder.write(QStringLiteral("tkwebengine.so"), "not a shared library");
+        tk::testing::setWebEngineModule(c.engine == Engine::Present ? QStringLiteral(WEBENGINE_MODULE)
+                                                                    : folder.file("tkwebengine"));
 
         frmChat& chat = openChat();
         ASSERT_TRUE(chat.IsLoaded());
         ASSERT_TRUE(testsupport::pumpUntil([&] { return chat.window()->isVisible(); }));
         EXPECT_EQ(chat.wbChat.widget()->geometry(), QRect(0, 0, kClientWidth, kClientHeight));
-        if (c.withEngine) {
+        auto* notice = chat.wbChat.widget()->findChild<QLabel*>();
+        if (c.engine == Engine::Present) {
             ASSERT_TRUE(pageSettled(chat));
             EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Failed);
             EXPECT_NE(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
+            EXPECT_EQ(notice, nullptr);
         } else {
             EXPECT_EQ(chat.wbChat.page(), nullptr);
+            ASSERT_NE(notice, nullptr);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+            const QString expected = c.engine == Engine::Missing
+                ? QStringLiteral("The web engine module is missing: it was looked for as %1.").arg(folder.file("tkwebengine.so"))
+                : QStringLiteral("The web engine module %1 could not be loaded: ").arg(folder.file("tkwebengine.so"));
+            EXPECT_TRUE(notice->text().startsWith(expected)) << notice->text().toStdString();
+            // It fills the view's area, as the page would.
+            EXPECT_EQ(notice->geometry(), chat.wbChat.widget()->rect());
         }
         testsupport::pumpFor(200ms);
         EXPECT_TRUE(chat.IsLoaded());

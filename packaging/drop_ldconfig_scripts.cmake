@@ -1,0 +1,26 @@
+# Run by CPack after it has built the Debian package: takes out the maintainer scripts that CPack
+# added only to call ldconfig, and builds the package again from the same files with dpkg-deb.
+# Any other line in those scripts stops the build, for it would be lost.
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${package}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND dpkg-deb --raw-extract ${package} ${tree} COMMAND_ERROR_IS_FATAL ANY)
+  foreach(script IN ITEMS postinst postrm)
+    set(path ${tree}/DEBIAN/${script})
+    if(NOT EXISTS ${path})
+      continue()
+    endif()
+    file(STRINGS ${path} lines)
+    list(FILTER lines EXCLUDE REGEX "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|[ \t]*ldconfig|fi|[ \t]*)$")
+    if(lines)
+      message(FATAL_ERROR "${script} of ${package} does more than call ldconfig: ${lines}")
+    endif()
+    file(REMOVE ${path})
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group -Zxz --build ${tree} ${package}
+    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE ${tree})
+endforeach()

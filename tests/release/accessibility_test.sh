@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Starts both programs on a session bus with the accessibility bus, under the caller's X display,
+# and reads their windows through AT-SPI (accessibility_test.py).
+#
+# Usage: accessibility_test.sh <program-folder>   (under run-with-xvfb.sh)
+set -euo pipefail
+here=$(dirname "$(realpath "$0")")
+
+if [ "${1:-}" != "--on-bus" ]; then
+  exec dbus-run-session -- bash "$0" --on-bus "$1"
+fi
+folder=$2
+
+launcher=
+for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+  [ -x "$candidate" ] && launcher=$candidate && break
+done
+[ -n "$launcher" ] || { echo "accessibility_test: at-spi-bus-launcher not found (install at-spi2-core)" >&2; exit 1; }
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 1' TERM INT
+
+"$launcher" --launch-immediately >"$XDG_RUNTIME_DIR/at-spi.log" 2>&1 &
+pids+=($!)
+
+# Qt speaks to the accessibility bus only when asked: no desktop here turns it on for it.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+scratch=$(mktemp -d)
+"$folder/vantorix3" >"$scratch/vantorix3.log" 2>&1 &
+pids+=($!)
+"$folder/kestrom" >"$scratch/kestrom.log" 2>&1 &
+pids+=($!)
+
+status=0
+# Debian's own Python, which python3-pyatspi installs into.
+timeout 120 /usr/bin/python3 "$here/accessibility_test.py" || status=$?
+if [ $status -ne 0 ]; then
+  cat "$scratch"/*.log >&2
+fi
+rm -rf "$scratch"
+exit $status
