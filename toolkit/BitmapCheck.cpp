@@ -15,10 +15,20 @@ constexpr std::int64_t kMaskBytes = 12; // red, green and blue masks of bit-fiel
 
 enum Compression : std::uint32_t { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
 
+// Callers check `at` against the size first. (Through constData() the compiler also sees the
+// one-byte stand-in of an empty array, and without the size checks in view it warns of reads
+// past that byte, which cannot happen.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 std::uint32_t byteAt(const QByteArray& b, std::int64_t at)
 {
     return static_cast<std::uint8_t>(b.constData()[at]);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 std::uint32_t u16(const QByteArray& b, std::int64_t at)
 {

@@ -166,23 +166,34 @@ int main(int argc, char** argv)
                 ++t.refused;
             }
         }
-        if (done < batch.size() || !a.finished || !b.finished) {
-            // The child died on file `done`, or reported something as it ended.
-            const QString errors = a.errors + b.errors;
-            const qsizetype culprit = std::min<qsizetype>(done, batch.size() - 1);
-            if (corpus::hasSanitizerReport(errors)) {
-                ++t.reports;
-                finding(batch[culprit], "sanitizer report:", errors);
-            } else {
-                ++t.crashes;
-                finding(batch[culprit], "crash:", errors);
+        const QString errors = a.errors + b.errors;
+        if (done == batch.size()) {
+            // Every file decoded; a report that let the child go on (or one at its exit) is
+            // traced to its file by decoding them one by one.
+            if (!a.finished || !b.finished || corpus::hasSanitizerReport(errors)) {
+                for (const QString& file : batch) {
+                    const corpus::DecodeRun alone = corpus::decodeWithHeapFill(tool, {file}, corpus::kFillA);
+                    if (corpus::hasSanitizerReport(alone.errors)) {
+                        ++t.reports;
+                        finding(file, "sanitizer report:", alone.errors);
+                    } else if (!alone.finished) {
+                        ++t.crashes;
+                        finding(file, "crash:", alone.errors);
+                    }
+                }
             }
-            if (done < batch.size()) {
-                from += static_cast<int>(done) + 1;
-                continue;
-            }
+            from += static_cast<int>(batch.size());
+            continue;
         }
-        from += static_cast<int>(batch.size());
+        // The child died on file `done`.
+        if (corpus::hasSanitizerReport(errors)) {
+            ++t.reports;
+            finding(batch[done], "sanitizer report:", errors);
+        } else {
+            ++t.crashes;
+            finding(batch[done], "crash:", errors);
+        }
+        from += static_cast<int>(done) + 1;
     }
 
     for (const QString& f : findings)
