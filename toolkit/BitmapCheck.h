@@ -1,14 +1,24 @@
-// Checks of a BMP file's structure that the image decoder lets pass: pixel data cut short or lying
-// past the end of the file, and run-length data that runs off its lines or the picture.
+// Checks a BMP file's structure and rewrites it into the one plain form that the image decoder
+// reads completely, so that every pixel of the decoded picture comes from the file.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace tk {
 
-// What is wrong with the BMP file `bytes`, or an empty string when nothing is; files that are not
-// BMP files are left to the decoder.
-QString bitmapProblem(const QByteArray& bytes);
+// Checks the BMP file `bytes` and, when it is sound, rewrites it in place into the plain form:
+// a 40-byte info header, the bit-field masks where the pixels need them, a palette of four-byte
+// entries, and the uncompressed pixel data right after them. Every info header kind is read: the
+// 12-byte core header and the 40-, 52-, 56-, 64-, 108- and 124-byte headers. Run-length data is
+// expanded to 8 bits per pixel; the pixels it leaves out (after an early end mark or skipped by
+// a move) take palette entry 0.
+//
+// Returns what is wrong with the file, or an empty string when nothing is. A picture of more
+// than `maxPixels` pixels is refused before anything is allocated for it. Files that are not
+// BMP files are left unchanged, to the decoder.
+QString plainBitmap(QByteArray& bytes, std::int64_t maxPixels);
 
 } // namespace tk

@@ -1,16 +1,11 @@
 // Picture box: persistent image, screen readback, native moves and coalesced painting.
 #include "PictureBox.h"
 
-#include "BitmapCheck.h"
 #include "Error.h"
 #include "Platform.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QImageReader>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -36,8 +31,6 @@ void forget(PictureBox* box)
 }
 
 constexpr int kFrameMs = 16;
-constexpr qint64 kMaxPicturePixels = 16LL * 1024 * 1024;     // 4096 x 4096
-constexpr qint64 kMaxPictureFileBytes = 256LL * 1024 * 1024; // repaint drawings at most this often, about one display frame
 
 // The sunken edge of a box, `width` device pixels on each side of `outer`: an outer and an inner
 // ring, each shaded dark at the top and left and light at the bottom and right.
@@ -451,47 +444,6 @@ void PictureBox::flushPaint(bool force)
     m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
     m_dirtyX1 = m_dirtyY1 = -1;
     m_lastPaint.restart();
-}
-
-QImage loadPicture(const QString& path)
-{
-    const QFileInfo file(path);
-    if (!file.exists() || !file.isFile())
-        throw Error(ErrorNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    auto invalid = [&](const QString& why) {
-        return Error(ErrorNumber::InvalidPicture, QStringLiteral("Invalid picture: %1 (%2)").arg(path, why));
-    };
-    if (file.size() > kMaxPictureFileBytes)
-        throw invalid(QStringLiteral("the file is too large for a picture"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw invalid(f.errorString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw invalid(f.errorString());
-    const QString problem = bitmapProblem(bytes);
-    if (!problem.isEmpty())
-        throw invalid(problem);
-
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Refuse absurd sizes before decoding; a broken header must not eat the memory.
-    const QSize size = reader.size();
-    if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxPicturePixels)
-        throw invalid(QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height()));
-    QImage image = reader.read();
-    if (image.isNull())
-        throw invalid(reader.errorString());
-    // The surface works in opaque colours; a decoder may leave the unused byte of a pixel unset.
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] |= 0xFF000000u;
-    }
-    return image.convertToFormat(QImage::Format_RGB32);
 }
 
 // Neither committing a move nor scheduling a paint adds or removes boxes.

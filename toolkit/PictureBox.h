@@ -7,6 +7,7 @@
 
 #include "Controls.h"
 #include "Display.h"
+#include "PictureLoader.h"
 #include "Platform.h"
 
 #include <QElapsedTimer>
@@ -181,10 +182,6 @@ private:
     std::uint64_t m_snapshotEpoch = 0;
     bool m_snapshotValid = false;
 };
-
-// Loads a picture file (BMP and the other formats Qt reads). Fails on a missing or unreadable
-// file; the caller's previous picture is untouched then.
-QImage loadPicture(const QString& path);
 
 // Every attached picture box: their pending moves and paints are carried out by DoEvents.
 void commitPendingMoves();

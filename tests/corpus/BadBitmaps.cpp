@@ -1,13 +1,17 @@
 // The corpus of malformed bitmaps.
 #include "BadBitmaps.h"
 
+#include "BmpFiles.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 
 #if defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -120,6 +124,33 @@ QList<BadBitmap> writeCorpus(const QString& folder)
     add(QStringLiteral("not-a-picture.bmp"), QStringLiteral("text with a .bmp name"),
         QByteArray("This is not a picture at all.\n").repeated(20));
 
+    // Reproducers of pictures that the decoder used to fill partly from uninitialised memory, and
+    // of a size whose bytes overflowed a 64-bit product.
+    add(QStringLiteral("os2-core-cut.bmp"), QStringLiteral("a 12-byte core header with its pixel data cut short"),
+        bmpFile({.infoSize = 12, .width = 200, .height = 200}).left(4000));
+    cases.back().because = QStringLiteral("the pixel data is cut short");
+    add(QStringLiteral("offset-in-header.bmp"), QStringLiteral("a pixel data offset inside the info header"),
+        bmpFile({.width = 200, .height = 200, .offset = 30}).left(54 + 200 * 600 - 20));
+    cases.back().because = QStringLiteral("the pixel data would start inside the headers");
+    add(QStringLiteral("offset-in-masks.bmp"), QStringLiteral("a pixel data offset inside the bit-field masks"),
+        bmpFile({.bits = 16, .compression = 3, .offset = 58}).chopped(4));
+    cases.back().because = QStringLiteral("the pixel data would start inside the bit-field masks");
+    add(QStringLiteral("offset-in-palette.bmp"), QStringLiteral("a pixel data offset inside the palette"),
+        bmpFile({.bits = 8, .offset = 54 + 4 * 100}).chopped(64));
+    cases.back().because = QStringLiteral("the pixel data would start inside the palette");
+    add(QStringLiteral("size-overflow.bmp"), QStringLiteral("70 bytes claiming 2147483647 x 2147483647 pixels of 24 bits"),
+        bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}));
+    cases.back().because = QStringLiteral("2147483647 x 2147483647 pixels is too large");
+    add(QStringLiteral("rle8-early-end.bmp"), QStringLiteral("8-bit run-length data that ends after 2 of 8 lines"),
+        bmpFile({.bits = 8, .compression = 1, .pixels = rleLines(8, 2, false)}));
+    cases.back().loads = true;
+    add(QStringLiteral("rle4-early-end.bmp"), QStringLiteral("4-bit run-length data that ends after 2 of 8 lines"),
+        bmpFile({.bits = 4, .compression = 2, .pixels = rleLines(4, 2, false)}));
+    cases.back().loads = true;
+    add(QStringLiteral("rle8-move.bmp"), QStringLiteral("8-bit run-length data whose move skips pixels"),
+        bmpFile({.bits = 8, .compression = 1, .pixels = rleLines(8, 3, true)}));
+    cases.back().loads = true;
+
     QDir(folder).mkdir(QStringLiteral("folder.bmp"));
     cases.push_back({QStringLiteral("folder.bmp"), QStringLiteral("a folder with a .bmp name"), false});
 
@@ -140,7 +171,32 @@ QList<BadBitmap> writeCorpus(const QString& folder)
 
     QFile::link(folder + QStringLiteral("/no-such-target.bmp"), folder + QStringLiteral("/dangling.bmp"));
     cases.push_back({QStringLiteral("dangling.bmp"), QStringLiteral("a link to nothing")});
+#if defined(Q_OS_UNIX)
+    // Opening a pipe without a writer waits for one; reading a device may never end.
+    ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.bmp")).constData(), 0600);
+    cases.push_back({QStringLiteral("pipe.bmp"), QStringLiteral("a named pipe"), true, QStringLiteral("a named pipe, not a file")});
+    QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/device.bmp"));
+    cases.push_back({QStringLiteral("device.bmp"), QStringLiteral("a link to a character device"), true,
+                     QStringLiteral("a character device, not a file")});
+#endif
     return cases;
+}
+
+bool copyEntry(const QString& from, const QString& to)
+{
+    const QFileInfo info(from);
+    if (info.isSymLink())
+        return QFile::link(info.symLinkTarget(), to);
+    if (info.isDir())
+        return QDir().mkdir(to);
+#if defined(Q_OS_UNIX)
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
+        return ::mkfifo(QFile::encodeName(to).constData(), 0600) == 0;
+#endif
+    if (!QFile::copy(from, to))
+        return false;
+    return info.isReadable() || QFile(to).setPermissions(QFileDevice::Permissions());
 }
 
 } // namespace corpus

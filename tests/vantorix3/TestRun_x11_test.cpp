@@ -37,17 +37,18 @@ using vantorix3::frmTest;
 // Runs `action` once, inside the first pump of a run after its status reads `status`.
 void whenStatusReads(const QString& status, std::function<void(frmTest&, QLabel&)> action)
 {
+    // The check holds itself only weakly; each pending timer holds it, so it goes with the last.
     auto watch = std::make_shared<std::function<void()>>();
-    *watch = [=] {
+    *watch = [self = std::weak_ptr(watch), status, action] {
         frmTest& t = tk::form<frmTest>();
         auto* label = t.IsLoaded() ? static_cast<QLabel*>(t.lblStatus.widget()) : nullptr;
         if (!label || label->text() != status) {
-            testsupport::later(*watch, 1);
+            testsupport::later([again = self.lock()] { (*again)(); }, 1);
             return;
         }
         action(t, *label);
     };
-    testsupport::later(*watch);
+    testsupport::later([watch] { (*watch)(); });
 }
 
 class RealRun : public FormTest {

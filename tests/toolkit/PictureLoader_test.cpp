@@ -1,0 +1,185 @@
+// The picture loader: every BMP header kind decodes to the same picture, run-length pictures
+// have every pixel set, broken layouts are refused with their reason, no decoded picture depends
+// on what the heap held, and files that are not regular files are refused without waiting.
+#include "support/TestSupport.h"
+
+#include "corpus/BadBitmaps.h"
+#include "corpus/BmpFiles.h"
+#include "corpus/HeapFill.h"
+
+#include "toolkit/Error.h"
+#include "toolkit/PictureLoader.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace {
+
+using corpus::BmpSpec;
+using corpus::bmpFile;
+using corpus::paletteColour;
+
+class PictureLoader : public ::testing::Test {
+protected:
+    QImage load(const QByteArray& bytes)
+    {
+        m_folder.write(QStringLiteral("p.bmp"), bytes);
+        return tk::loadPicture(m_folder.file(QStringLiteral("p.bmp")));
+    }
+    // The loader's reason for refusing the file, or "" when it loads.
+    QString refusal(const QByteArray& bytes)
+    {
+        try {
+            load(bytes);
+            return {};
+        } catch (const tk::Error& e) {
+            return e.Description();
+        }
+    }
+    testsupport::TempProgramFolder m_folder;
+};
+
+std::uint32_t rgb(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFFu;
+}
+
+TEST_F(PictureLoader, EveryHeaderKindGivesThePictureOfThePlainHeader)
+{
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        const QImage plain = load(bmpFile({.bits = bits}));
+        ASSERT_EQ(plain.size(), QSize(16, 8));
+        for (int infoSize : {12, 52, 56, 64, 108, 124}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << infoSize << "-byte header");
+            EXPECT_EQ(load(bmpFile({.infoSize = infoSize, .bits = bits})), plain);
+        }
+        // Top-down lines give the same picture upside down.
+        EXPECT_EQ(load(bmpFile({.height = -8, .bits = bits})), plain.mirrored(false, true)) << bits << " bits";
+    }
+    // The first bytes of the data are the bottom line's first pixels: 3, 10, 17, ...
+    EXPECT_EQ(rgb(load(bmpFile({.bits = 8})), 0, 7), paletteColour(3));
+    EXPECT_EQ(rgb(load(bmpFile({.bits = 8})), 1, 7), paletteColour(10));
+    EXPECT_EQ(rgb(load(bmpFile({.bits = 24})), 0, 7), 0x110A03u);
+    EXPECT_EQ(rgb(load(bmpFile({.infoSize = 12, .bits = 8})), 1, 7), paletteColour(10));
+
+    // Bit fields, wherever the header keeps the masks.
+    const QImage rgb565 = load(bmpFile({.bits = 16, .compression = 3}));
+    const BmpSpec argb{.bits = 32, .compression = 3, .masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}};
+    const QImage plain32 = load(bmpFile({.bits = 32}));
+    for (int infoSize : {40, 52, 56, 108, 124}) {
+        SCOPED_TRACE(infoSize);
+        EXPECT_EQ(load(bmpFile({.infoSize = infoSize, .bits = 16, .compression = 3})), rgb565);
+        BmpSpec s = argb;
+        s.infoSize = infoSize;
+        EXPECT_EQ(load(bmpFile(s)), plain32);
+    }
+    EXPECT_NE(rgb565, load(bmpFile({.bits = 16}))); // 5-6-5 is not the plain 5-5-5
+}
+
+TEST_F(PictureLoader, RunLengthPicturesSetThePixelsTheirDataLeavesOutToPaletteEntryZero)
+{
+    struct Case {
+        int bits;
+        int lines;
+        bool move;
+    };
+    for (const Case c : {Case{8, 8, false}, Case{8, 2, false}, Case{8, 3, true}, Case{4, 8, false}, Case{4, 2, false}, Case{4, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.lines << " lines" << (c.move ? ", a move" : ""));
+        // What the data says, index by index, in file order (the bottom line first).
+        std::vector<std::vector<int>> index(8, std::vector<int>(16, 0));
+        for (int y = 0; y < c.lines; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (x < 11)
+                    index[y][x] = c.bits == 8 ? 3 + y : (x % 2 == 0 ? 1 : 2 + y);
+                else
+                    index[y][x] = (c.bits == 8 ? 1 : 4) + (x - 11);
+            }
+        if (c.move)
+            for (int x = 3; x < 7; ++x)
+                index[c.lines + 2][x] = 7;
+
+        const QImage image = load(bmpFile({.bits = c.bits, .compression = c.bits == 8 ? 1 : 2,
+                                           .pixels = corpus::rleLines(c.bits, c.lines, c.move)}));
+        ASSERT_EQ(image.size(), QSize(16, 8));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(rgb(image, x, 7 - y), paletteColour(index[y][x])) << x << "," << y << " from the bottom";
+    }
+}
+
+TEST_F(PictureLoader, BrokenLayoutsAreRefusedWithTheirReason)
+{
+    const QByteArray core = bmpFile({.infoSize = 12, .bits = 24});
+    const QByteArray pal = bmpFile({.bits = 8});
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"core header, pixels cut short", core.chopped(10), "the pixel data is cut short"},
+        {"core header, palette cut short", bmpFile({.infoSize = 12, .bits = 8}).left(26 + 3 * 100), "the palette is cut short"},
+        {"offset inside the info header", bmpFile({.offset = 40}), "the pixel data would start inside the headers"},
+        {"offset inside the file header", bmpFile({.offset = 0}), "the pixel data would start inside the headers"},
+        {"offset inside the masks", bmpFile({.bits = 32, .compression = 3, .offset = 62}), "the pixel data would start inside the bit-field masks"},
+        {"offset inside the palette", bmpFile({.bits = 4, .offset = 60}), "the pixel data would start inside the palette"},
+        {"masks cut short", bmpFile({.bits = 16, .compression = 3}).left(60), "the bit-field masks are cut short"},
+        {"palette cut short", pal.left(54 + 500), "the palette is cut short"},
+        {"an unknown header size", bmpFile({.infoSize = 40}).replace(14, 1, "\x14", 1), "an info header of 20 bytes is of no known kind"},
+        {"run-length data top-down", bmpFile({.height = -8, .bits = 8, .compression = 1, .pixels = corpus::rleLines(8, 8, false)}),
+         "a top-down picture cannot be run-length compressed"},
+        {"run-length data without its end mark", bmpFile({.bits = 8, .compression = 1, .pixels = corpus::rleLines(8, 2, false).chopped(2)}),
+         "corrupt run-length data: the run-length data ends without its end mark"},
+        {"run-length data past the last line", bmpFile({.height = 1, .bits = 8, .compression = 1, .pixels = corpus::rleLines(8, 2, false)}),
+         "corrupt run-length data: the run-length data goes past the last line"},
+        {"OS/2 Huffman compression", bmpFile({.infoSize = 64, .bits = 16, .compression = 3}), "compression 3 is not known for 16-bit pixels"},
+        {"2147483647 x 2147483647 in 70 bytes", bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}),
+         "2147483647 x 2147483647 pixels is too large"},
+        {"-2147483648 lines", bmpFile({.width = 1, .height = -0x7FFFFFFFLL - 1, .pixels = QByteArray(16, '\x55')}),
+         "1 x 2147483648 pixels is too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(c.bytes).toStdString(),
+                  ("Invalid picture: " + m_folder.file(QStringLiteral("p.bmp")) + " (" + c.reason + ")").toStdString());
+    }
+    EXPECT_EQ(bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}).size(), 70);
+}
+
+// Decoded in two child processes whose fresh heap blocks hold different bytes, every accepted
+// picture has the same pixels: none of them came from memory the file did not define.
+TEST_F(PictureLoader, NoPictureDependsOnWhatTheHeapHeld)
+{
+    // The fills reach the pixels of a picture nobody sets.
+    const corpus::DecodeRun blank1 = corpus::decodeWithHeapFill(PICTURE_PIXELS, {QStringLiteral("--uninitialised")}, corpus::kFillA);
+    const corpus::DecodeRun blank2 = corpus::decodeWithHeapFill(PICTURE_PIXELS, {QStringLiteral("--uninitialised")}, corpus::kFillB);
+    ASSERT_TRUE(blank1.finished && blank2.finished) << blank1.errors.toStdString() << blank2.errors.toStdString();
+    ASSERT_EQ(blank1.lines.size(), 1);
+    ASSERT_NE(blank1.lines, blank2.lines) << "the heap fill does not reach the child's pictures";
+
+    QStringList files;
+    int n = 0;
+    for (const QByteArray& seed : corpus::seedBitmaps()) {
+        const QString name = QStringLiteral("seed%1.bmp").arg(n++);
+        m_folder.write(name, seed);
+        files << m_folder.file(name);
+    }
+    testsupport::TempProgramFolder bad;
+    for (const corpus::BadBitmap& b : corpus::writeCorpus(bad.path()))
+        if (b.listed)
+            files << bad.file(b.name);
+
+    const corpus::DecodeRun run1 = corpus::decodeWithHeapFill(PICTURE_PIXELS, files, corpus::kFillA);
+    const corpus::DecodeRun run2 = corpus::decodeWithHeapFill(PICTURE_PIXELS, files, corpus::kFillB);
+    ASSERT_TRUE(run1.finished && run2.finished) << run1.errors.toStdString() << run2.errors.toStdString();
+    EXPECT_FALSE(corpus::hasSanitizerReport(run1.errors + run2.errors)) << run1.errors.toStdString();
+    ASSERT_EQ(run1.lines.size(), files.size());
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ(run1.lines[i], run2.lines[i]);
+    EXPECT_EQ(run1.lines.filter(QStringLiteral(".bmp refused ")).size() + run1.lines.filter(QStringLiteral(".bmp ok ")).size(), files.size());
+    for (int i = 0; i < n; ++i)
+        EXPECT_TRUE(run1.lines[i].contains(" ok ")) << run1.lines[i].toStdString(); // every seed loads
+}
+
+} // namespace
