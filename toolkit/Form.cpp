@@ -234,10 +234,14 @@ void Form::showWindow()
     case 2:
         // Maximised means the whole screen, also where no window manager acts on the request.
         m_window->setGeometry(screenFor(m_window)->geometry());
-        if (m_borderStyle == 0)
+        if (m_borderStyle == 0) {
             m_window->showFullScreen();
-        else
+            // Qt's logical size, rounded on a fractional scale, can miss the screen by a device
+            // pixel; a full screen covers it exactly.
+            platform::coverScreen(m_window, screenFor(m_window));
+        } else {
             m_window->showMaximized();
+        }
         break;
     case 1:
         m_window->showMinimized();

@@ -526,6 +526,33 @@ void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
     }
 }
 
+void coverScreen(QWidget* window, QScreen* screen)
+{
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+    xcb_connection_t* c = isX11() ? connection() : nullptr;
+    if (!c || !window || !window->internalWinId() || !screen)
+        return;
+    // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
+    // screen the root window gives the size exactly.
+    const QRect logical = screen->geometry();
+    QRect device(logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize());
+    if (QGuiApplication::screens().size() == 1) {
+        xcb_screen_t* root = rootScreen(c);
+        device = QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
+    }
+    const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
+                               static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
+    xcb_configure_window(c, static_cast<xcb_window_t>(window->internalWinId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(c);
+    for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+#else
+    Q_UNUSED(window);
+    Q_UNUSED(screen);
+#endif
+}
+
 QSize nativeClientSize(QWidget* window)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)

@@ -4,6 +4,7 @@
 #include "Display.h"
 
 #include <QPoint>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstdint>
@@ -53,6 +54,12 @@ bool hasNativeChildren();
 // draws in `touched` (device pixels) besides that background: the widgets lying there.
 void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved);
 void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched);
+
+// Gives a shown top-level window exactly the device pixels of `screen` (where the window system
+// lets it: a window manager decides for the windows it manages), and waits a while, handling no
+// event, until the window has that size: a window manager makes a window full-screen in its own
+// time, and what the caller does next may depend on the size.
+void coverScreen(QWidget* window, QScreen* screen);
 
 // The client area of a top-level window in device pixels as the window system has it now; an
 // empty size where it cannot tell.

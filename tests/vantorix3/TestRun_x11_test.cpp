@@ -317,19 +317,32 @@ TEST_F(FolderRun, AScreenThatCannotBeReadEndsTheBitmapWithItsReason)
 
 TEST_F(FolderRun, APictureLargerThanItsPathOnTheScreenIsRefusedWithBothSizes)
 {
-    writeBitmaps({{100, 100}, {2000, 120}});
-    frmMain& main = start();
+    // A first run tells the test window's size and the picture's border; then the largest
+    // picture that stays on the screen all along its path scores, and one two pixels wider fails.
+    writeBitmaps({{100, 100}});
     float W = 0, H = 0;
+    int b = 0;
     vantorix3::testing::setPumpHook([&] {
         settle();
         W = tk::form<frmTest>().ScaleWidth();
         H = tk::form<frmTest>().ScaleHeight();
+        b = tk::form<frmTest>().pctTest.borderPixels();
     });
+    start().cmdBeginTest.click();
+    ASSERT_GT(W, 0);
+    tk::testing::resetForms();
+
+    testsupport::TempProgramFolder limits;
+    const int w = static_cast<int>(W) - 100 - 2 * b;
+    const int h = static_cast<int>(H) - 60 - 2 * b;
+    writeBitmaps(limits, {{w, h}, {w + 2, 120}}); // one wider can still fit, by the rounding of an odd half
+    frmMain& main = start(limits);
     main.cmdBeginTest.click();
     const QStringList lines = consoleLines();
-    EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts."));
-    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap1 failed: the picture, 2000 x 120 pixels, does not fit on the %1 x %2 screen "
+    EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts.")) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap1 failed: the picture, %1 x 120 pixels, does not fit on the %2 x %3 screen "
                                            "along its whole path")
+                                .arg(w + 2)
                                 .arg(W)
                                 .arg(H));
     EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "Test not run.");
