@@ -6,8 +6,9 @@
 #   --dpi N        the desktop's scale published as Xft.dpi (144 is 150 %, 192 is 200 %)
 #   --scale F      Qt's own scale factor (QT_SCALE_FACTOR)
 #   --monitors     two monitors side by side on one X screen (Xinerama)
+#   --size WxH     the screen's size in pixels (1024x768 unless given)
 set -u
-wm=0 compositor=0 dpi= scale= monitors=0
+wm=0 compositor=0 dpi= scale= monitors=0 size=1024x768
 while [ $# -gt 0 ]; do
   case "$1" in
     --wm) wm=1 ;;
@@ -15,6 +16,7 @@ while [ $# -gt 0 ]; do
     --dpi) dpi=$2; shift ;;
     --scale) scale=$2; shift ;;
     --monitors) monitors=1 ;;
+    --size) size=$2; shift ;;
     *) break ;;
   esac
   shift
@@ -22,7 +24,7 @@ done
 
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-test.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
-screens=(-screen 0 1024x768x24)
+screens=(-screen 0 "${size}x24")
 [ $monitors -eq 1 ] && screens=(-screen 0 1024x768x24 -screen 1 1280x1024x24 +xinerama)
 fdfile=$(mktemp)
 exec 3>"$fdfile"
