@@ -4,113 +4,20 @@
 Run by accessibility_test.sh, which starts the programs on an accessibility bus. Prints each tree
 it reads: role, name, the relations to labels and the focus.
 """
+import os
 import sys
-import time
 
 import pyatspi
 
-TIMEOUT = 20.0
-
-
-def fail(message):
-    print(f"accessibility_test: {message}", file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, find):
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        found = find()
-        if found is not None:
-            return found
-        time.sleep(0.1)
-    fail(f"{what} did not appear within {TIMEOUT:.0f} s")
-
-
-def children(acc):
-    return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
-
-
-def walk(acc):
-    yield acc
-    for child in children(acc):
-        if child is not None:
-            yield from walk(child)
-
-
-def application(name):
-    def find():
-        for app in children(pyatspi.Registry.getDesktop(0)):
-            if app is not None and app.name == name:
-                return app
-        return None
-    return wait_for(f"the application {name}", find)
-
-
-def window(app, title):
-    def find():
-        for w in children(app):
-            if w is not None and w.name == title:
-                return w
-        return None
-    return wait_for(f"the window '{title}'", find)
-
-
-def related_objects(acc, relation):
-    objects = []
-    for rel in acc.getRelationSet():
-        if rel.getRelationType() == relation:
-            objects += [rel.getTarget(i) for i in range(rel.getNTargets())]
-    return objects
-
-
-def related(acc, relation):
-    return [o.name for o in related_objects(acc, relation)]
-
-
-def focused(acc):
-    return acc.getState().contains(pyatspi.STATE_FOCUSED)
-
-
-def describe(acc, depth=0):
-    """One line per object, as a screen reader would name it."""
-    line = f"{'  ' * depth}{acc.getRoleName()} \"{acc.name}\""
-    labels = related(acc, pyatspi.RELATION_LABELLED_BY)
-    if labels:
-        line += " labelled by " + ", ".join(f'"{n}"' for n in labels)
-    targets = related(acc, pyatspi.RELATION_LABEL_FOR)
-    if targets:
-        line += " label for " + ", ".join(f'"{n}"' for n in targets)
-    if focused(acc):
-        line += " [focused]"
-    lines = [line]
-    for child in children(acc):
-        if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
-            lines += describe(child, depth + 1)
-    return lines
-
-
-def one(acc, role, name):
-    matches = [a for a in walk(acc) if a.getRoleName() == role and a.name == name]
-    if len(matches) != 1:
-        fail(f"expected one {role} named '{name}', found {len(matches)}")
-    return matches[0]
-
-
-def press(acc):
-    action = acc.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click"):
-            action.doAction(i)
-            return
-    fail(f"'{acc.name}' offers no press action")
-
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+from atspi import application, children, describe, fail, focused, one, press, related, related_objects, wait_for, walk, window  # noqa: E402
 
 def check_vantorix3():
     app = application("vantorix3")
     main = window(app, "Vantorix 3: Featuring the Quarnvell 1.0 Engine")
     # The first focus goes to the console once the window is active.
-    wait_for("the focus on the console", lambda: next((a for a in walk(main) if focused(a)), None))
+    console = wait_for("the console", lambda: next((a for a in walk(main) if a.getRoleName() == "text"), None))
+    wait_for("the focus on the console", lambda: console if focused(console) else None)
     print("vantorix3, main window:")
     print("\n".join(describe(main)))
     if main.getRoleName() != "frame":
@@ -121,8 +28,6 @@ def check_vantorix3():
     label = one(main, "label", "Program Messages:")
     if related(label, pyatspi.RELATION_LABEL_FOR) != ["Program Messages:"]:
         fail("'Program Messages:' is not the console's label")
-    if not focused(console):
-        fail("the console does not have the first focus")
     for caption in ("Begin Test", "Begin Chat Room!!", "Start Kestrom 1.0 (CPU stability)", "About..."):
         one(main, "push button", caption)
     one(main, "label", "Test not run.")

@@ -7,15 +7,9 @@ set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 
 if [ "${1:-}" != "--on-bus" ]; then
-  exec dbus-run-session -- bash "$0" --on-bus "$1"
+  exec bash "$here/../support/with-accessibility-bus.sh" bash "$0" --on-bus "$1"
 fi
 folder=$2
-
-launcher=
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && launcher=$candidate && break
-done
-[ -n "$launcher" ] || { echo "accessibility_test: at-spi-bus-launcher not found (install at-spi2-core)" >&2; exit 1; }
 
 pids=()
 cleanup() {
@@ -25,11 +19,6 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' TERM INT
 
-"$launcher" --launch-immediately >"$XDG_RUNTIME_DIR/at-spi.log" 2>&1 &
-pids+=($!)
-
-# Qt speaks to the accessibility bus only when asked: no desktop here turns it on for it.
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 scratch=$(mktemp -d)
 "$folder/vantorix3" >"$scratch/vantorix3.log" 2>&1 &
 pids+=($!)

@@ -1,0 +1,105 @@
+"""Reading programs through AT-SPI as a screen reader does: finding applications, windows and
+objects, their relations and focus, and pressing buttons. Shared by the tests that run our programs
+on an accessibility bus (support/with-accessibility-bus.sh).
+"""
+import os
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 20.0
+
+
+def fail(message):
+    print(f"{os.path.basename(sys.argv[0])}: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, find):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        found = find()
+        if found is not None:
+            return found
+        time.sleep(0.1)
+    fail(f"{what} did not appear within {TIMEOUT:.0f} s")
+
+
+def children(acc):
+    return [acc.getChildAtIndex(i) for i in range(acc.childCount)]
+
+
+def walk(acc):
+    yield acc
+    for child in children(acc):
+        if child is not None:
+            yield from walk(child)
+
+
+def application(name):
+    def find():
+        for app in children(pyatspi.Registry.getDesktop(0)):
+            if app is not None and app.name == name:
+                return app
+        return None
+    return wait_for(f"the application {name}", find)
+
+
+def window(app, title):
+    def find():
+        for w in children(app):
+            if w is not None and w.name == title:
+                return w
+        return None
+    return wait_for(f"the window '{title}'", find)
+
+
+def related_objects(acc, relation):
+    objects = []
+    for rel in acc.getRelationSet():
+        if rel.getRelationType() == relation:
+            objects += [rel.getTarget(i) for i in range(rel.getNTargets())]
+    return objects
+
+
+def related(acc, relation):
+    return [o.name for o in related_objects(acc, relation)]
+
+
+def focused(acc):
+    return acc.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def describe(acc, depth=0):
+    """One line per object, as a screen reader would name it."""
+    line = f"{'  ' * depth}{acc.getRoleName()} \"{acc.name}\""
+    labels = related(acc, pyatspi.RELATION_LABELLED_BY)
+    if labels:
+        line += " labelled by " + ", ".join(f'"{n}"' for n in labels)
+    targets = related(acc, pyatspi.RELATION_LABEL_FOR)
+    if targets:
+        line += " label for " + ", ".join(f'"{n}"' for n in targets)
+    if focused(acc):
+        line += " [focused]"
+    lines = [line]
+    for child in children(acc):
+        if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
+            lines += describe(child, depth + 1)
+    return lines
+
+
+def one(acc, role, name):
+    matches = [a for a in walk(acc) if a.getRoleName() == role and a.name == name]
+    if len(matches) != 1:
+        fail(f"expected one {role} named '{name}', found {len(matches)}")
+    return matches[0]
+
+
+def press(acc):
+    action = acc.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            action.doAction(i)
+            return
+    fail(f"'{acc.name}' offers no press action")

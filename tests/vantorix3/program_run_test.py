@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The real vantorix3 executable runs its test over bitmaps of different sizes, in both orders:
+started from a program folder of its own, its Begin Test pressed and its console read through
+AT-SPI, as a user (or a screen reader) sees them. Every bitmap must score 0 on the healthy display.
+
+Usage: program_run_test.py <vantorix3 executable>   (on an accessibility bus, under an X display)
+Prints each run's console.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+from atspi import application, fail, one, press, wait_for, walk, window  # noqa: E402
+
+MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
+ORDERS = [[(150, 150), (200, 200), (199, 150), (37, 203)], [(37, 203), (199, 150), (200, 200), (150, 150)]]
+
+
+def write_bitmap(path, width, height, seed):
+    """A 24-bit bottom-up bitmap with a pattern of its own."""
+    row = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in range(height - 1, -1, -1):
+        line = bytearray()
+        for x in range(width):
+            line += bytes((((x ^ y) * 3) & 0xFF, (y * 5) & 0xFF, (x * 7 + seed * 50) & 0xFF))
+        pixels += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + pixels)
+
+
+def run(executable, sizes):
+    folder = tempfile.mkdtemp(prefix="vantorix3-run-")
+    try:
+        shutil.copy2(executable, folder)
+        for i, (w, h) in enumerate(sizes):
+            write_bitmap(os.path.join(folder, f"{i}.bmp"), w, h, i)
+        program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            main = window(application("vantorix3"), MAIN_TITLE)
+            score = wait_for("the score label", lambda: next(
+                (a for a in walk(main) if a.getRoleName() == "label" and a.name == "Test not run."), None))
+            press(one(main, "push button", "Begin Test"))
+            wait_for("the score", lambda: score if score.name.endswith("RazareziDedad") else None)
+            shown = score.name
+            console = one(main, "text", "Program Messages:").queryText()
+            lines = console.getText(0, -1).replace("\r\n", "\n").split("\n")
+        finally:
+            program.terminate()
+            program.wait(10)
+    finally:
+        shutil.rmtree(folder)
+    sizes_text = ", ".join(f"{w} x {h}" for w, h in sizes)
+    print(f"console of a run over {sizes_text} (score label: {shown}):")
+    print("\n".join("  " + line for line in lines))
+    for i in range(len(sizes)):
+        if f"Bitmap{i} reported 0 artifacts." not in lines:
+            fail(f"bitmap {i} ({sizes[i][0]} x {sizes[i][1]}) did not score 0")
+    if shown != "0 RazareziDedad" or "You have no artifacts...overclock some more!" not in lines:
+        fail(f"the run did not end with 0: {score.name}")
+
+
+def main():
+    for sizes in ORDERS:
+        run(sys.argv[1], sizes)
+    print("program_run_test: every bitmap scored 0 in both orders")
+
+
+if __name__ == "__main__":
+    main()
