@@ -163,4 +163,27 @@ TEST_F(FormTest, MaximisedBorderlessWindowCoversTheWholeScreen)
     EXPECT_EQ(probe.ScaleHeight(), static_cast<float>(screen.height()));
 }
 
+TEST_F(FormTest, AManualPlacePartlyOffTheScreenMovesJustEnoughToFit)
+{
+    // The probe is 200 x 100 pixels; the offscreen screen is 800 x 800.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area, QRect(0, 0, 800, 800));
+    const struct {
+        QPoint asked, placed;
+    } cases[] = {
+        {{40, 30}, {40, 30}},     // on the screen: stays
+        {{700, 30}, {600, 30}},   // off the right edge
+        {{40, 750}, {40, 700}},   // off the bottom
+        {{900, 900}, {600, 700}}, // off both
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.x());
+        tk::testing::resetForms();
+        Probe& probe = tk::form<Probe>();
+        probe.setStartUpPosition(0, c.asked.x() * 15, c.asked.y() * 15);
+        probe.Show();
+        EXPECT_EQ(probe.window()->geometry(), QRect(c.placed, QSize(200, 100)));
+    }
+}
+
 } // namespace
