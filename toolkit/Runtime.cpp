@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +42,16 @@ QString& programTitle()
     static QString title;
     return title;
 }
+
+// Event pumping. Asking the event dispatcher costs about 10 microseconds even when it finds
+// nothing (a round through glib's sources and a poll system call), and Qt offers no cheap way to
+// learn beforehand whether anything is pending. So a pump less than kPumpGate after the end of the
+// last real pump only carries out the toolkit's own pending moves and paints; the next pump after
+// that handles everything. Handlers run at most that much later than with a real pump every
+// time, in the same order and at the same pump places, which no person can notice.
+using PumpClock = std::chrono::steady_clock;
+PumpClock::time_point lastRealPump;
+PumpClock::duration pumpGate = kPumpGate;
 
 } // namespace
 
@@ -140,7 +151,10 @@ void DoEvents()
     commitPendingMoves();
     flushPendingPaints();
     touchDisplay();
+    if (PumpClock::now() - lastRealPump < pumpGate)
+        return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastRealPump = PumpClock::now();
     touchDisplay();
 }
 
@@ -176,11 +190,12 @@ QString AppPath()
     return path;
 }
 
-int MsgBox(const QString& prompt, int buttons, const QString& title)
+int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* owner)
 {
     if (messageBoxHook())
         return messageBoxHook()(prompt, buttons, title);
-    QMessageBox box;
+    // A box with an owner is its transient dialog: window managers keep it above the owner.
+    QMessageBox box(owner ? owner->window() : nullptr);
     box.setWindowTitle(title);
     QString shown = prompt;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -242,6 +257,11 @@ void setMessageBoxHook(MessageBoxHook hook)
 void setAppPath(const QString& folder)
 {
     appPathOverride() = folder;
+}
+
+void setPumpGate(std::chrono::microseconds gate)
+{
+    pumpGate = gate;
 }
 
 } // namespace testing

@@ -3,7 +3,10 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
+
+class QWidget;
 
 namespace tk {
 
@@ -36,7 +39,11 @@ void installDefaultFont();
 [[noreturn]] void End();
 
 // Handles every pending event once, then returns. Handlers of other windows run nested in here.
+// A pump less than kPumpGate after the end of the last one that handled events only carries out
+// the toolkit's own pending moves and paints: what is pending then waits for the next pump, at
+// most that much longer (testing::setPumpGate changes the interval; 0 handles events every time).
 void DoEvents();
+constexpr std::chrono::microseconds kPumpGate{250};
 
 // A failure that reached the toolkit: a message box with its description, then the program
 // ends with a non-zero status.
@@ -51,8 +58,9 @@ void invokeHandler(const std::function<void()>& handler);
 QString AppPath();
 
 // Message box with a prompt, a buttons value (0: OK alone) and a title; modal. Returns the
-// button pressed (1 for OK).
-int MsgBox(const QString& prompt, int buttons, const QString& title);
+// button pressed (1 for OK). With an owner window the box belongs to it: it stays above the owner
+// until it is closed.
+int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* owner = nullptr);
 
 // Starts a program by path without a shell and without waiting; window style 1 asks for a
 // normal, focused window. Fails (tk::Error) on a missing or non-executable file or a failed
@@ -74,6 +82,9 @@ using MessageBoxHook = std::function<int(const QString& prompt, int buttons, con
 void setMessageBoxHook(MessageBoxHook hook);
 // Pretends the executable lives in `folder` (empty restores the real one).
 void setAppPath(const QString& folder);
+// The interval of DoEvents's time gate; 0 makes every pump handle pending events, as tests that
+// count pumps need; kPumpGate restores it.
+void setPumpGate(std::chrono::microseconds gate);
 } // namespace testing
 
 } // namespace tk

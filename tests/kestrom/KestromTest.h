@@ -38,8 +38,20 @@ private:
 };
 
 // Fresh windows for every test (the reset raises no Unload, so the main window's End never runs).
+// Every pump handles events, so that watchers see each pump of the run.
 class KestromTest : public testsupport::FormTest {
 protected:
+    void SetUp() override
+    {
+        testsupport::FormTest::SetUp();
+        tk::testing::setPumpGate(std::chrono::microseconds(0));
+    }
+    void TearDown() override
+    {
+        tk::testing::setPumpGate(tk::kPumpGate);
+        testsupport::FormTest::TearDown();
+    }
+
     kestrom::frmMain& showMain()
     {
         auto& main = tk::form<kestrom::frmMain>();
