@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kestrom {
 
@@ -94,9 +95,9 @@ inline double workingValueStepwise(double functionValue, const double& k)
 // The same value, computed the fast way first. A product that is not finite stays so through
 // every later step (infinity times anything is infinite or not a number), so a finite result after
 // five unchecked steps means that no step failed and the result is exactly the stepwise one; only
-// otherwise are the steps redone one by one. This keeps five checks and branches off the chain of
-// multiplications of every point.
-inline double workingValue(double functionValue, const double& k)
+// otherwise are the steps redone one by one, and `stepFailed` tells so. This keeps five checks and
+// branches off the chain of multiplications of every point.
+inline double workingValue(double functionValue, const double& k, bool& stepFailed)
 {
     // Minus (a times k) is exactly a times minus k: negation is exact and rounding to nearest is
     // symmetric, and the sign change then costs nothing on the chain.
@@ -104,9 +105,16 @@ inline double workingValue(double functionValue, const double& k)
     double working = functionValue;
     for (int n = 1; n <= kMultiplicationSteps; ++n)
         working = working * negK;
-    if (std::isfinite(working)) [[likely]]
+    stepFailed = !std::isfinite(working);
+    if (!stepFailed) [[likely]]
         return working;
     return workingValueStepwise(functionValue, k);
+}
+
+inline double workingValue(double functionValue, const double& k)
+{
+    bool stepFailed = false;
+    return workingValue(functionValue, k, stepFailed);
 }
 
 // The function value a point works on: its own function result, or, when that fails, the last
@@ -124,6 +132,11 @@ inline std::optional<std::int32_t> pointColour(double functionValue, double k)
     return tk::tryCLng(workingValue(functionValue, k));
 }
 
+// What a point's check records about failures (the bits of its failures word).
+constexpr unsigned kFunctionFailedBit = 1; // the function failed; the point kept the last value stored
+constexpr unsigned kStepFailedBit = 2;     // a multiplication step failed and kept the working value
+constexpr unsigned kNotDrawnBit = 4;       // the colour did not convert, so the point draws nothing
+
 // The values of one drawing run, all zero when the run starts.
 struct RunValues {
     double k = 0;             // the level
@@ -135,38 +148,71 @@ struct RunValues {
     double imageCount = 0;
 };
 
+// A check of the drawing that checks nothing and costs nothing.
+struct NoCheck {
+    void beginImage(double) {}
+    void beginColumn(double, double) {}
+    static constexpr bool faultAt(double) { return false; }
+    static double corrupt(double working) { return working; }
+    void point(double, float, float, double, double, unsigned, std::int32_t) {}
+    void endColumn() {}
+};
+
 // The point loops of one image at level `run.k` on `surface`, anything with ScaleWidth(),
 // ScaleHeight() and PSet(x, y, colour). The column bound is read once, the row bound once per
 // column, and both sizes again at every point. `afterColumn()` runs after every complete column
 // and returns false to leave the image at once; the result says whether the image was completed.
-template <class Surface, class AfterColumn>
-bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, AfterColumn&& afterColumn)
+// `check` sees every point and every column end before afterColumn (see DrawingCheck).
+//
+// The only value a point takes from before its image is run.functionValue, when the function
+// fails at a point before the image has stored a value of its own (a logarithm at (0, 0) of a
+// surface 0 wide or 0 high); the check's key therefore holds the function value at the start.
+template <class Surface, class Check, class AfterColumn>
+bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check& check, AfterColumn&& afterColumn)
 {
     const double columns = surface.ScaleWidth();
+    check.beginImage(columns);
     for (run.x = 0; run.x <= columns; run.x += 1) {
         const double rows = surface.ScaleHeight();
+        check.beginColumn(run.x, rows);
         for (run.y = 0; run.y <= rows; run.y += 1) {
             const float W = surface.ScaleWidth();
             const float H = surface.ScaleHeight();
             // The logarithm of zero fails and the function value keeps the last value stored.
             double value;
+            unsigned failures = 0;
             if (const auto v = evaluate(f, pointArgument(run.x, run.y, W, H))) [[likely]] {
                 value = *v;
                 run.functionValue = value;
             } else {
                 value = keptFunctionValue(run.functionValue);
+                failures = kFunctionFailedBit;
             }
             // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
-            run.working = workingValue(value, run.k);
+            bool stepFailed = false;
+            run.working = workingValue(value, run.k, stepFailed);
+            if (check.faultAt(run.y)) [[unlikely]]
+                run.working = check.corrupt(run.working);
             run.n = kMultiplicationSteps + 1;
             // A colour outside the 32-bit range leaves the point as the surface showed it.
-            if (const auto colour = tk::tryCLng(run.working))
+            const auto colour = tk::tryCLng(run.working);
+            failures |= (stepFailed ? kStepFailedBit : 0u) | (colour ? 0u : kNotDrawnBit);
+            check.point(run.y, W, H, value, run.working, failures, colour.value_or(0));
+            if (colour)
                 surface.PSet(static_cast<float>(run.x), static_cast<float>(run.y), *colour);
         }
+        check.endColumn();
         if (!afterColumn())
             return false;
     }
     return true;
+}
+
+template <class Surface, class AfterColumn>
+bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, AfterColumn&& afterColumn)
+{
+    NoCheck none;
+    return drawImagePoints(surface, f, run, none, std::forward<AfterColumn>(afterColumn));
 }
 
 } // namespace kestrom

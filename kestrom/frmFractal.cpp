@@ -1,6 +1,8 @@
 // The generator window and the drawing run.
 #include "frmFractal.h"
 
+#include "Program.h"
+
 #include "toolkit/Error.h"
 #include "toolkit/Runtime.h"
 
@@ -72,17 +74,20 @@ void frmFractal::Build()
 void frmFractal::Form_Load()
 {
     RunValues run;
-    tk::Resume([this] { lblWhen.setCaption(tk::Now()); });
+    RunCheck check;
+    check.startedOn = tk::Now();
+    tk::Resume([this, &check] { lblWhen.setCaption(check.startedOn); });
     tk::Resume([this] { Show(); });
     pumpEvents();
 
     bool stopped = false;
     while (!stopped) {
+        ++check.sweep;
         for (run.k = kFirstLevel; run.k <= kLastLevel; run.k += 1) {
             pumpEvents();
             run.functionValue = kLevelStartValue;
             for (const FractalFunction f : kFractalFunctions) {
-                if (drawImage(run, f) == ImageEnd::Stopped) {
+                if (drawImage(run, f, check) == ImageEnd::Stopped) {
                     stopped = true;
                     break;
                 }
@@ -98,18 +103,31 @@ void frmFractal::Form_Load()
     tk::Resume([this] { Unload(); });
 }
 
-frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f)
+frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, RunCheck& check)
 {
     tk::Resume([this, f] { lblType.setCaption(functionCaption(f)); });
     pumpEvents();
 
+    std::optional<PointFault> fault;
+    if (injectedFault && injectedFault->sweep == check.sweep && injectedFault->level == run.k
+        && injectedFault->function == f)
+        fault = injectedFault->point;
+    DrawingCheck drawing(check.fingerprints, run.k, f, run.functionValue, fault);
+
     // After every complete column: the only test of StopFlag inside an image, then a pump.
-    const bool completed = drawImagePoints(pctGen, f, run, [this] {
+    const auto afterColumn = [this] {
         if (StopFlag)
             return false;
         pumpEvents();
         return true;
-    });
+    };
+    const bool completed = checkImages ? drawImagePoints(pctGen, f, run, drawing, afterColumn)
+                                       : drawImagePoints(pctGen, f, run, afterColumn);
+    if (drawing.differingColumns() > 0) {
+        reportCalculationError({f, run.k, drawing.differingColumns(), drawing.columnsCompared(),
+                                drawing.firstDifferingColumn(), run.imageCount, check.startedOn});
+        return ImageEnd::Stopped;
+    }
     if (!completed)
         return ImageEnd::Stopped;
 
@@ -117,6 +135,13 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f)
     tk::Resume([this, &run] { lblNum.setCaption(tk::CStr(static_cast<long long>(run.imageCount))); });
     pumpEvents();
     return ImageEnd::Completed;
+}
+
+// One message box above the window, then the stop that "Stop!!" makes.
+void frmFractal::reportCalculationError(const CalculationError& error)
+{
+    tk::Resume([this, &error] { tk::MsgBox(calculationErrorMessage(error), 16, programTitle(), window()); });
+    tk::Resume([this] { Unload(); });
 }
 
 void frmFractal::Form_Unload()

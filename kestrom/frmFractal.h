@@ -5,9 +5,14 @@
 // level, after each caption change of lblType, after every column and after each completed
 // image. Every other handler of the program runs nested in those calls, Stop, Unload and a new
 // Show of this very window included.
+//
+// Every drawing is checked against the run's earlier drawing of the same image (ImageCheck.h).
+// When an image comes out different, the run shows one message box, owned by this window, and
+// then stops as if "Stop!!" had been pressed.
 #pragma once
 
 #include "FractalMath.h"
+#include "ImageCheck.h"
 
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
@@ -30,6 +35,18 @@ public:
     tk::Label Label3{*this, "Label3"};
     tk::Label lblType{*this, "lblType"};
 
+    // Test seam: changes one point of one image in one sweep (1 is the first pass over the
+    // levels), as a CPU that miscalculates would.
+    struct InjectedFault {
+        int sweep = 1;
+        double level = kFirstLevel;
+        FractalFunction function = FractalFunction::Arctangent;
+        PointFault point;
+    };
+    std::optional<InjectedFault> injectedFault;
+    // Benchmark seam: false draws without the calculation check, to measure what it costs.
+    bool checkImages = true;
+
 protected:
     void Build() override;
     void Form_Load() override;
@@ -38,8 +55,17 @@ protected:
 private:
     enum class ImageEnd { Completed, Stopped };
 
-    // Draws one image of the level in `run.k`; Stopped when StopFlag was found set after a column.
-    ImageEnd drawImage(RunValues& run, FractalFunction f);
+    // What the run's check keeps from image to image.
+    struct RunCheck {
+        ImageFingerprints fingerprints;
+        int sweep = 0;
+        QString startedOn;
+    };
+
+    // Draws one image of the level in `run.k`; Stopped when StopFlag was found set after a column
+    // or when the image differed from its earlier drawing.
+    ImageEnd drawImage(RunValues& run, FractalFunction f, RunCheck& check);
+    void reportCalculationError(const CalculationError& error);
     void cmdStop_Click();
 };
 

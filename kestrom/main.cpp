@@ -1,11 +1,12 @@
 // The stability tester's entry point: the toolkit starts on frmMain.
+#include "Program.h"
 #include "frmMain.h"
 
 #include "toolkit/Runtime.h"
 
 int main(int argc, char** argv)
 {
-    return tk::run(argc, argv, {QStringLiteral("Kestrom 1.0"), false}, []() -> tk::Form& {
+    return tk::run(argc, argv, {kestrom::programTitle(), false}, []() -> tk::Form& {
         return tk::form<kestrom::frmMain>();
     });
 }

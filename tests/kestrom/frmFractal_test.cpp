@@ -5,14 +5,19 @@
 #include "toolkit/Colors.h"
 #include "toolkit/Runtime.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -452,6 +457,173 @@ TEST_F(Generator, BeginAfterStopBeforeTheNextTestStartsANestedRunThatEndsFirst)
     EXPECT_TRUE(gen.StopFlag);
     EXPECT_FALSE(gen.IsLoaded());
     EXPECT_EQ(gen.lblNum.Caption(), "1");
+}
+
+// ---- The calculation check ----
+
+// The run on a small surface: the picture box takes the size of a blank picture. Done in a pump
+// before an image begins, the image is drawn at that size.
+void useSurface(frmFractal& gen, int width, int height)
+{
+    gen.pctGen.setAutoSize(true);
+    QImage blank(width, height, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    gen.pctGen.setPicture(blank);
+}
+
+// The size of each image of a run, by its sweep (1 on) and its function.
+using SurfacePlan = std::function<QSize(int sweep, const QString& function)>;
+
+// Runs the generator with the surface sizes of `plan` until `lastImage` images are complete or
+// the run ends by itself; returns the count it ended at. `startedOn` gets lblWhen's caption.
+QString runOnSmallSurfaces(kestrom::frmMain& main, frmFractal& gen, const SurfacePlan& plan, int lastImage,
+                           QString& startedOn)
+{
+    QString shownType;
+    bool stopAsked = false;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded() || stopAsked)
+            return;
+        const int done = gen.lblNum.Caption().toInt();
+        // Consecutive images have different functions: a new caption is a new image, seen in the
+        // pump right after the caption was set and before the image reads its bounds.
+        if (gen.lblType.Caption() != shownType || shownType.isEmpty()) {
+            shownType = gen.lblType.Caption();
+            startedOn = gen.lblWhen.Caption();
+            const QSize size = plan(done / 237 + 1, shownType);
+            useSurface(gen, size.width(), size.height());
+        }
+        if (done >= lastImage) {
+            stopAsked = true;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+    return gen.lblNum.Caption();
+}
+
+QSize fixed41x31(int, const QString&) { return {41, 31}; }
+
+class GeneratorCheck : public KestromTest {};
+
+TEST_F(GeneratorCheck, InjectedFaultInTheSecondSweepIsNamedAndStopsTheRun)
+{
+    // With the toolkit's own pumping: the surface may reach its small size a few images late,
+    // which the check must take without a report either.
+    tk::testing::setPumpGate(tk::kPumpGate);
+    auto& main = showMain();
+    auto& gen = generator();
+    gen.injectedFault = frmFractal::InjectedFault{2, 17, kestrom::FractalFunction::Sine, {20, 7}};
+    testsupport::MessageBoxRecorder boxes;
+    QString startedOn;
+    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].title, "Kestrom 1.0");
+    EXPECT_EQ(boxes.calls[0].buttons, 16);
+    // Sweep 2, level 17, sine: 237 images of sweep 1, 15 levels of three and the arctangent before it.
+    EXPECT_EQ(boxes.calls[0].prompt,
+              "The CPU made a calculation error.\r\n\r\n"
+              "The Sine image of level 17 came out different from its earlier drawing in 1 of the 42 columns "
+              "compared; the first is column 20.\r\n\r\n"
+              "A sound CPU draws every image the same each time. This CPU is not stable at these settings.\r\n\r\n"
+              "Number of fractals generated: 283\r\n"
+              "This test was started on: " + startedOn);
+    EXPECT_NE(startedOn, "$$$");
+    // Stopped as by "Stop!!": the window is gone and the differing image was not counted.
+    EXPECT_EQ(count, "283");
+    EXPECT_FALSE(gen.IsLoaded());
+    EXPECT_TRUE(gen.StopFlag);
+}
+
+TEST_F(GeneratorCheck, FaultInTheFirstDrawingIsCaughtInTheNextSweep)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Logarithmic, {3, 30}};
+    testsupport::MessageBoxRecorder boxes;
+    QString startedOn;
+    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_TRUE(boxes.calls[0].prompt.startsWith(
+        "The CPU made a calculation error.\r\n\r\n"
+        "The Logarithmic image of level 2 came out different from its earlier drawing in 1 of the 42 columns "
+        "compared; the first is column 3.\r\n\r\n"))
+        << boxes.calls[0].prompt.toStdString();
+    EXPECT_TRUE(boxes.calls[0].prompt.contains("Number of fractals generated: 239\r\n"));
+    EXPECT_EQ(count, "239");
+    EXPECT_FALSE(gen.IsLoaded());
+}
+
+// Three full sweeps on a sound CPU report nothing: at an odd size, at an even size where the
+// logarithm fails on the centre lines, and with sizes that change between the images of a level,
+// so that the logarithm on a 0 x 0 surface works on the value left by a sine image of a size that
+// differs from sweep to sweep.
+TEST_F(GeneratorCheck, CleanRunOverThreeSweepsReportsNothing)
+{
+    const std::pair<const char*, SurfacePlan> plans[] = {
+        {"41 x 31", fixed41x31},
+        {"40 x 30", [](int, const QString&) { return QSize(40, 30); }},
+        {"changing", [](int sweep, const QString& f) {
+             if (f == "Logarithmic")
+                 return QSize(0, 0);
+             if (f == "Sine")
+                 return sweep % 2 ? QSize(41, 31) : QSize(40, 30);
+             return QSize(21, 15);
+         }},
+    };
+    for (const auto& [what, plan] : plans) {
+        SCOPED_TRACE(what);
+        tk::testing::resetForms();
+        auto& main = showMain();
+        auto& gen = generator();
+        testsupport::MessageBoxRecorder boxes;
+        QString startedOn;
+        EXPECT_EQ(runOnSmallSurfaces(main, gen, plan, 3 * 237, startedOn), QString::number(3 * 237));
+        EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().prompt.toStdString();
+    }
+}
+
+// The real message box: owned by the generator, so that it stays above it, with the generator
+// still shown behind it until OK is pressed; only then does the run stop.
+TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
+{
+    auto& main = showMain();
+    auto& gen = generator();
+    gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
+    struct Seen {
+        bool box = false, ownedByGenerator = false, transientForGenerator = false, generatorShown = false;
+        QString title, text;
+    } seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen.box)
+            return;
+        seen.box = true;
+        seen.ownedByGenerator = box->parentWidget() && box->parentWidget()->window() == gen.window();
+        seen.transientForGenerator = box->windowHandle() && gen.window()
+            && box->windowHandle()->transientParent() == gen.window()->windowHandle();
+        seen.generatorShown = gen.IsLoaded() && gen.window()->isVisible();
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        later([box] { box->button(QMessageBox::Ok)->click(); }, 20);
+    });
+    poll.start();
+    QString startedOn;
+    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+
+    ASSERT_TRUE(seen.box);
+    EXPECT_TRUE(seen.ownedByGenerator);
+    EXPECT_TRUE(seen.transientForGenerator);
+    EXPECT_TRUE(seen.generatorShown);
+    EXPECT_EQ(seen.title, "Kestrom 1.0");
+    EXPECT_TRUE(seen.text.startsWith("The CPU made a calculation error.\n\nThe Arctangent image of level 2 "))
+        << seen.text.toStdString();
+    EXPECT_EQ(count, "237");
+    EXPECT_FALSE(gen.IsLoaded());
 }
 
 } // namespace
