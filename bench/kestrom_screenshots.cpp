@@ -1,5 +1,6 @@
-// Screenshots of the stability tester under X: the generator after chosen images and the main and
-// about windows, each cropped to its window and written as PNG by ImageMagick's import.
+// Screenshots of the stability tester under X: the generator after chosen images, the main and
+// about windows, each cropped to its window and written as PNG by ImageMagick's import, and the
+// message of a calculation error over the generator, made by a changed point in the first sweep.
 // Usage: kestrom_screenshots <output-folder> [image counts...] (default 3 116)
 #include "kestrom/frmAbout.h"
 #include "kestrom/frmFractal.h"
@@ -7,8 +8,10 @@
 
 #include "toolkit/Runtime.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -18,18 +21,47 @@
 
 namespace {
 
-// Lets every pending paint reach the screen, then grabs the window with its frame.
-bool shoot(QWidget* window, const QString& path)
+// Lets every pending paint reach the screen, then grabs the screen's `r`.
+bool shootRect(const QRect& r, const QString& path)
 {
     for (int i = 0; i < 6; ++i) {
-        tk::DoEvents();
+        QCoreApplication::processEvents();
         QThread::msleep(20);
     }
-    const QRect r = window->frameGeometry();
     const QString crop = QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
     const int status = QProcess::execute(QStringLiteral("import"), {"-window", "root", "-crop", crop, path});
     std::printf("%s %s\n", status == 0 ? "wrote" : "FAILED", qPrintable(path));
     return status == 0;
+}
+
+bool shoot(QWidget* window, const QString& path)
+{
+    return shootRect(window->frameGeometry(), path);
+}
+
+// The generator with one point of its first image changed in the first sweep: the second sweep
+// finds the difference and shows its message above the generator.
+bool shootCalculationError(kestrom::frmMain& main, const QString& path)
+{
+    auto& gen = tk::form<kestrom::frmFractal>();
+    gen.injectedFault = kestrom::frmFractal::InjectedFault{1, 17, kestrom::FractalFunction::Sine, {205, 100}};
+    bool ok = false, shot = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || shot)
+            return;
+        shot = true;
+        ok = shootRect(gen.window()->frameGeometry().united(box->frameGeometry()), path);
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    main.cmdBegin.click();
+    gen.injectedFault.reset();
+    if (!shot)
+        std::printf("FAILED %s: no message appeared\n", qPrintable(path));
+    return ok;
 }
 
 } // namespace
@@ -73,6 +105,7 @@ int main(int argc, char** argv)
     main.cmdBegin.click();
     watcher.stop();
 
+    ok &= shootCalculationError(main, folder.filePath(QStringLiteral("kestrom-calculation-error.png")));
     ok &= shoot(main.window(), folder.filePath(QStringLiteral("kestrom-main.png")));
     main.cmdAbout.click();
     ok &= shoot(tk::form<kestrom::frmAbout>().window(), folder.filePath(QStringLiteral("kestrom-about.png")));

@@ -132,11 +132,6 @@ inline std::optional<std::int32_t> pointColour(double functionValue, double k)
     return tk::tryCLng(workingValue(functionValue, k));
 }
 
-// What a point's check records about failures (the bits of its failures word).
-constexpr unsigned kFunctionFailedBit = 1; // the function failed; the point kept the last value stored
-constexpr unsigned kStepFailedBit = 2;     // a multiplication step failed and kept the working value
-constexpr unsigned kNotDrawnBit = 4;       // the colour did not convert, so the point draws nothing
-
 // The values of one drawing run, all zero when the run starts.
 struct RunValues {
     double k = 0;             // the level
@@ -150,12 +145,19 @@ struct RunValues {
 
 // A check of the drawing that checks nothing and costs nothing.
 struct NoCheck {
+    struct Column {
+        std::uint64_t hash = 0;
+        bool sameSize = true;
+        static constexpr bool faultAt(double) { return false; }
+        static double corrupt(double working) { return working; }
+        void point(double, float, float, double) {}
+        void drawn(std::int32_t, float) {}
+        void functionFailed(double) {}
+        void stepFailed() {}
+    };
     void beginImage(double) {}
-    void beginColumn(double, double) {}
-    static constexpr bool faultAt(double) { return false; }
-    static double corrupt(double working) { return working; }
-    void point(double, float, float, double, double, unsigned, std::int32_t) {}
-    void endColumn() {}
+    Column beginColumn(double, double) { return {}; }
+    void endColumn(std::uint64_t, bool) {}
 };
 
 // The point loops of one image at level `run.k` on `surface`, anything with ScaleWidth(),
@@ -170,38 +172,50 @@ struct NoCheck {
 template <class Surface, class Check, class AfterColumn>
 bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check& check, AfterColumn&& afterColumn)
 {
+    // The row, the function value and the working value live in registers while a column is
+    // drawn; `run` gets them back after every column, before anything else can look.
+    const double k = run.k;
+    double functionValue = run.functionValue;
+    double working = run.working;
     const double columns = surface.ScaleWidth();
     check.beginImage(columns);
     for (run.x = 0; run.x <= columns; run.x += 1) {
+        const double x = run.x;
         const double rows = surface.ScaleHeight();
-        check.beginColumn(run.x, rows);
-        for (run.y = 0; run.y <= rows; run.y += 1) {
+        auto column = check.beginColumn(x, rows);
+        double y = 0;
+        for (; y <= rows; y += 1) {
             const float W = surface.ScaleWidth();
             const float H = surface.ScaleHeight();
             // The logarithm of zero fails and the function value keeps the last value stored.
             double value;
-            unsigned failures = 0;
-            if (const auto v = evaluate(f, pointArgument(run.x, run.y, W, H))) [[likely]] {
+            if (const auto v = evaluate(f, pointArgument(x, y, W, H))) [[likely]] {
                 value = *v;
-                run.functionValue = value;
+                functionValue = value;
             } else {
-                value = keptFunctionValue(run.functionValue);
-                failures = kFunctionFailedBit;
+                value = keptFunctionValue(functionValue);
+                column.functionFailed(value);
             }
             // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
             bool stepFailed = false;
-            run.working = workingValue(value, run.k, stepFailed);
-            if (check.faultAt(run.y)) [[unlikely]]
-                run.working = check.corrupt(run.working);
-            run.n = kMultiplicationSteps + 1;
+            working = workingValue(value, k, stepFailed);
+            if (stepFailed) [[unlikely]]
+                column.stepFailed();
+            if (column.faultAt(y)) [[unlikely]]
+                working = column.corrupt(working);
+            column.point(y, W, H, working);
             // A colour outside the 32-bit range leaves the point as the surface showed it.
-            const auto colour = tk::tryCLng(run.working);
-            failures |= (stepFailed ? kStepFailedBit : 0u) | (colour ? 0u : kNotDrawnBit);
-            check.point(run.y, W, H, value, run.working, failures, colour.value_or(0));
-            if (colour)
-                surface.PSet(static_cast<float>(run.x), static_cast<float>(run.y), *colour);
+            if (const auto colour = tk::tryCLng(working)) {
+                const float plotY = static_cast<float>(y);
+                column.drawn(*colour, plotY);
+                surface.PSet(static_cast<float>(x), plotY, *colour);
+            }
         }
-        check.endColumn();
+        run.y = y;
+        run.n = kMultiplicationSteps + 1;
+        run.functionValue = functionValue;
+        run.working = working;
+        check.endColumn(column.hash, column.sameSize);
         if (!afterColumn())
             return false;
     }

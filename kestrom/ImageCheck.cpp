@@ -42,36 +42,42 @@ DrawingCheck::DrawingCheck(ImageFingerprints& fingerprints, double level, Fracta
     m_key.carriedValue = std::bit_cast<std::uint64_t>(carriedValue);
 }
 
-void DrawingCheck::beginColumn(double x, double rows)
+ColumnFingerprint DrawingCheck::beginColumn(double x, double rows)
 {
     m_x = x;
-    m_hash = std::bit_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull;
     if (m_column == 0) {
         // The key is complete with the first row bound.
         m_key.height = static_cast<float>(rows);
         const double columns = m_columnsBound >= 0 ? std::floor(m_columnsBound) + 1 : 0;
         m_recorded = &m_fingerprints.columnsOf(m_key, columns < 1e6 ? static_cast<std::size_t>(columns) : 0);
     } else if (static_cast<float>(rows) != m_key.height) {
-        m_sizeChanged = true;
+        m_rowsChanged = true;
     }
-    m_faultRow = m_fault && m_fault->column == x ? m_fault->row : -1;
+    ColumnFingerprint column;
+    // The column as computed and as the plot gets it.
+    column.hash = (std::bit_cast<std::uint64_t>(x) ^ std::bit_cast<std::uint32_t>(static_cast<float>(x)))
+        * 0x9E3779B97F4A7C15ull;
+    column.width = m_key.width;
+    column.height = m_key.height;
+    column.faultRow = m_fault && m_fault->column == x ? m_fault->row : -1;
+    return column;
 }
 
-void DrawingCheck::endColumn()
+void DrawingCheck::endColumn(std::uint64_t hash, bool sameSize)
 {
     if (!m_active)
         return;
-    if (m_sizeChanged) {
+    if (m_rowsChanged || !sameSize) {
         m_active = false;
         return;
     }
     auto& recorded = *m_recorded;
     if (m_column < recorded.size()) {
         ++m_compared;
-        if (recorded[m_column] != m_hash && m_differing++ == 0)
+        if (recorded[m_column] != hash && m_differing++ == 0)
             m_firstDiffering = static_cast<int>(m_x);
     } else if (recorded.size() < recorded.capacity()) {
-        recorded.push_back(m_hash);
+        recorded.push_back(hash);
     }
     ++m_column;
 }

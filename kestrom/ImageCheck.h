@@ -3,14 +3,17 @@
 //
 // A drawing is fully determined by its inputs, so on a sound CPU every drawing of an image gives
 // the same fingerprints; a difference is proof that a calculation went wrong. The fingerprint of
-// a column is a 64-bit hash over its points in drawing order. Each point adds its coordinates, the
-// function value it worked on, its working value, its colour and what failed on the way (the
-// function, a multiplication step, the conversion), so that points that draw nothing count too.
+// a column is a 64-bit hash over its points in drawing order. It starts from the column's x; every
+// point adds its row and its working value (which every point has, also one that draws nothing),
+// a point that draws adds its colour and the coordinates it is drawn at, and the failures the run
+// steps over (a function that fails, a multiplication step that fails) add a mark of their own on
+// their rare paths.
 //
-// The per-point work is a few multiplications that do not wait for the point's own arithmetic; it
-// allocates nothing and throws nothing. A point's contribution enters the column hash through an
-// odd multiplication, a rotation and an exclusive or, each of them one-to-one, so a change in any
-// single value of any single point always changes the column's fingerprint.
+// The per-point work is a few exclusive ors and rotations and one multiplication, none of which
+// waits for the point's own arithmetic; it allocates nothing and throws nothing. Each value enters
+// the hash through an exclusive or, an addition, an odd multiplication or a rotation, all of them
+// one-to-one, so a change in any single value of any single point always changes the column's
+// fingerprint.
 #pragma once
 
 #include "FractalMath.h"
@@ -63,6 +66,45 @@ struct PointFault {
     int row = 0;
 };
 
+// The fingerprint of the column being drawn. drawImagePoints keeps it as a local value, so that
+// it stays in registers across the point's calls of the mathematics library.
+struct ColumnFingerprint {
+    std::uint64_t hash = 0;
+    float width = 0;       // the image's size, as its key holds it
+    float height = 0;
+    double faultRow = -1;  // the row of this column to change (see PointFault); -1 for none
+    bool sameSize = true;  // every point of the column read the image's size
+
+    // Whether the point at row y is the one to change.
+    bool faultAt(double y) const { return y == faultRow; }
+    // The working value with one bit of its mantissa flipped.
+    static double corrupt(double working)
+    {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(working) ^ (1ull << 51));
+    }
+
+    // Every point: its row and its working value.
+    void point(double y, float W, float H, double working)
+    {
+        // A size that changes while the image is drawn makes a different image.
+        sameSize &= (W == width) & (H == height);
+        const std::uint64_t p = std::bit_cast<std::uint64_t>(working) ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32);
+        hash = std::rotl((hash ^ p) * 0x9E3779B97F4A7C15ull, 29);
+    }
+    // A point that draws: its colour and the row as the plot gets it. The added constant tells a
+    // drawn point from one that draws nothing even where both words are zero.
+    void drawn(std::int32_t colour, float y)
+    {
+        const std::uint64_t word = static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour))
+            | (static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(y)) << 32);
+        hash = (hash ^ word) + 0xC2B2AE3D27D4EB4Full;
+    }
+    // The failures the run steps over, on their own rare paths: the function value a point kept,
+    // and a multiplication step that failed.
+    void functionFailed(double kept) { hash += std::bit_cast<std::uint64_t>(kept) | 1; }
+    void stepFailed() { hash = ~hash; }
+};
+
 // The check of one drawing of one image, driven by drawImagePoints.
 class DrawingCheck {
 public:
@@ -70,25 +112,8 @@ public:
                  std::optional<PointFault> fault = std::nullopt);
 
     void beginImage(double columns) { m_key.width = static_cast<float>(columns); m_columnsBound = columns; }
-    void beginColumn(double x, double rows);
-
-    // Whether the point at row y of this column is the one to change.
-    bool faultAt(double y) const { return y == m_faultRow; }
-    // The working value with one bit of its mantissa flipped.
-    static double corrupt(double working) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(working) ^ (1ull << 51)); }
-
-    void point(double y, float W, float H, double value, double working, unsigned failures, std::int32_t colour)
-    {
-        // A size that changes while the image is drawn makes a different image: the check ends.
-        m_sizeChanged |= (W != m_key.width) | (H != m_key.height);
-        const std::uint64_t p = std::bit_cast<std::uint64_t>(working) * 0x9E3779B97F4A7C15ull
-            + std::bit_cast<std::uint64_t>(value) * 0xC2B2AE3D27D4EB4Full
-            + std::bit_cast<std::uint64_t>(y) * 0x165667B19E3779F9ull
-            + ((static_cast<std::uint64_t>(static_cast<std::uint32_t>(colour)) << 8) | failures) * 0xD6E8FEB86659FD93ull;
-        m_hash = std::rotl((m_hash ^ p) * 0xFF51AFD7ED558CCDull, 29);
-    }
-
-    void endColumn();
+    ColumnFingerprint beginColumn(double x, double rows);
+    void endColumn(std::uint64_t hash, bool sameSize);
 
     // What this drawing found so far.
     int columnsCompared() const { return m_compared; }
@@ -106,9 +131,7 @@ private:
     std::vector<std::uint64_t>* m_recorded = nullptr;
     std::size_t m_column = 0;   // index of the column being drawn
     double m_x = 0;
-    double m_faultRow = -1;     // no row is -1
-    std::uint64_t m_hash = 0;
-    bool m_sizeChanged = false;
+    bool m_rowsChanged = false;
     bool m_active = true;
     int m_compared = 0;
     int m_differing = 0;

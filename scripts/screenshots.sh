@@ -52,4 +52,5 @@ mkdir -p "$work/kestrom"
 cp "$work/kestrom/kestrom-image3.png" docs/kestrom-level2.png
 cp "$work/kestrom/kestrom-image116.png" docs/kestrom-level40.png
 cp "$work/kestrom/kestrom-main.png" "$work/kestrom/kestrom-about.png" docs/
+cp "$work/kestrom/kestrom-calculation-error.png" docs/
 echo "screenshots written to docs/"
