@@ -1,8 +1,13 @@
 // Benchmark of the stability tester: full images through the real generator window against the
-// same points computed by a bare loop, the time from a "Stop!!" click to the window's
-// disappearance, and the resident memory over a long run. Run it under X (bench/kestrom_bench.sh).
+// same points computed by a bare loop, the cost of the calculation check and of an event pump that
+// finds nothing to do, the time from a "Stop!!" click to the window's disappearance, and the
+// resident memory over a long run. Run it under X (bench/kestrom_bench.sh).
+//
+// Before and after are measured side by side in one run: the old pump (Qt's dispatcher at every
+// pump, the toolkit's pump gate at 0) against the time-gated one, each with and without the check.
 //
 // Extra option: --rss-seconds=N, the length of the memory sample (default 60; 0 skips it).
+#include "kestrom/ImageCheck.h"
 #include "kestrom/frmFractal.h"
 #include "kestrom/frmMain.h"
 
@@ -23,6 +28,8 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <dlfcn.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -34,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -145,15 +153,25 @@ protected:
     }
 };
 
-// One sweep of drawImagePoints on `surface`, with `afterColumn` after every column.
+// One sweep of drawImagePoints on `surface`, with `afterColumn` after every column; checked
+// against `fingerprints` when given.
 template <class Surface, class AfterColumn>
-void pointSweep(Surface& surface, AfterColumn&& afterColumn)
+void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFingerprints* fingerprints = nullptr)
 {
     kestrom::RunValues run;
     for (run.k = 2; run.k <= 80; run.k += 1) {
         run.functionValue = 2;
-        for (const auto f : kestrom::kFractalFunctions)
-            kestrom::drawImagePoints(surface, f, run, afterColumn);
+        for (const auto f : kestrom::kFractalFunctions) {
+            if (fingerprints) {
+                kestrom::DrawingCheck check(*fingerprints, run.k, f, run.functionValue);
+                kestrom::drawImagePoints(surface, f, run, check, afterColumn);
+                if (check.differingColumns() != 0)
+                    std::printf("FAILED: the check found %d differing columns in a sound sweep\n",
+                                check.differingColumns());
+            } else {
+                kestrom::drawImagePoints(surface, f, run, afterColumn);
+            }
+        }
     }
 }
 
@@ -199,14 +217,37 @@ private:
     QTimer m_timer;
 };
 
+// How the window runs: the pump (old: Qt's dispatcher at every pump; new: time-gated) and
+// whether the calculation check is on.
+enum class Pump { Old, New };
+struct WindowVariant {
+    Pump pump;
+    bool check;
+    const char* label;
+};
+constexpr WindowVariant kWindowVariants[] = {
+    {Pump::Old, false, "old pump, no check (before)"},
+    {Pump::Old, true, "old pump, check"},
+    {Pump::New, false, "new pump, no check"},
+    {Pump::New, true, "new pump, check (after)"},
+};
+constexpr int kVariants = static_cast<int>(std::size(kWindowVariants));
+
+void usePump(Pump pump)
+{
+    tk::testing::setPumpGate(pump == Pump::Old ? std::chrono::microseconds(0) : tk::kPumpGate);
+}
+
 // One sweep of the real window: the run started through "Begin Fractal Testing!", timed from the
 // first completed image to image 237, then stopped. Returns the images per second and the share
 // of one core the process used meanwhile.
-std::pair<double, double> windowSweep()
+std::pair<double, double> windowSweep(const WindowVariant& variant)
 {
     auto& main = tk::form<kestrom::frmMain>();
     main.Show();
     auto& gen = tk::form<kestrom::frmFractal>();
+    usePump(variant.pump);
+    gen.checkImages = variant.check;
     Clock::time_point t0{}, t1{};
     double cpu0 = 0, cpu1 = 0;
     bool stopAsked = false;
@@ -226,31 +267,126 @@ std::pair<double, double> windowSweep()
         }
     });
     main.cmdBegin.click();
+    usePump(Pump::New);
+    gen.checkImages = true;
     const double wall = seconds(t1 - t0);
     return {(kImagesPerSweep - 1) / wall, (cpu1 - cpu0) / wall};
 }
 
-std::vector<double> g_bareRates, g_windowRates, g_cpuShares;
+std::vector<double> g_bareRates;
+std::vector<double> g_windowRates[kVariants], g_cpuShares[kVariants], g_ratios[kVariants];
 
-// The bare loop and the window, one sweep each per iteration, side by side so that both see the
-// same machine; the manual time is the window's.
+// The window in each of its variants, each sweep right after a sweep of the bare loop that its
+// ratio is taken against, so that both see the same machine; the order of the variants turns
+// from round to round. The manual time is the new window's with the check.
 void BM_SideBySide(benchmark::State& state)
 {
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
+    int round = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        bareSweep(colours);
-        benchmark::DoNotOptimize(colours.data());
-        g_bareRates.push_back(kImagesPerSweep / seconds(Clock::now() - start));
-        const auto [rate, cpu] = windowSweep();
-        g_windowRates.push_back(rate);
-        g_cpuShares.push_back(cpu);
-        state.SetIterationTime(kImagesPerSweep / rate);
-        state.counters["bare_images_per_s"] = g_bareRates.back();
-        state.counters["window_images_per_s"] = rate;
-        state.counters["ratio"] = rate / g_bareRates.back();
-        state.counters["cpu_share"] = cpu;
+        for (int i = 0; i < kVariants; ++i) {
+            const int v = (i + round) % kVariants;
+            const auto start = Clock::now();
+            bareSweep(colours);
+            benchmark::DoNotOptimize(colours.data());
+            const double bare = kImagesPerSweep / seconds(Clock::now() - start);
+            g_bareRates.push_back(bare);
+            const auto [rate, cpu] = windowSweep(kWindowVariants[v]);
+            g_windowRates[v].push_back(rate);
+            g_cpuShares[v].push_back(cpu);
+            g_ratios[v].push_back(rate / bare);
+        }
+        ++round;
+        state.SetIterationTime(kImagesPerSweep / g_windowRates[kVariants - 1].back());
+        state.counters["before_ratio"] = g_ratios[0].back();
+        state.counters["after_ratio"] = g_ratios[kVariants - 1].back();
     }
+}
+
+// The check's own cost: the run's loops over one sweep on an image through a kept pointer (the
+// cheapest surface there is) without and with the check, alternately. Its first sweep records,
+// the later ones compare, as a long run does.
+std::vector<double> g_loopsPlain, g_loopsChecked;
+
+void BM_CheckCost(benchmark::State& state)
+{
+    ImageSurface image;
+    kestrom::ImageFingerprints fingerprints;
+    pointSweep(image, [] { return true; }, &fingerprints); // the recording sweep
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        pointSweep(image, [] { return true; });
+        auto t1 = Clock::now();
+        pointSweep(image, [] { return true; }, &fingerprints);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(image.bits);
+        g_loopsPlain.push_back(seconds(t1 - t0) / kImagesPerSweep);
+        g_loopsChecked.push_back(seconds(t2 - t1) / kImagesPerSweep);
+        state.SetIterationTime(seconds(t2 - t1));
+    }
+    state.counters["fingerprint_bytes"] = static_cast<double>(fingerprints.bytes());
+}
+
+// The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
+// whether anything is pending before entering the dispatcher, or gating by time. Measured with
+// the generator's picture box loaded, so that the toolkit's own pending moves and paints are
+// looked at as in the run.
+struct PumpCost {
+    const char* what;
+    std::vector<double> ns;
+    bool measured = true;
+    const char* why = "";
+};
+std::vector<PumpCost> g_pumpCosts;
+
+template <class Pump>
+double nsPerCall(Pump&& pump, int calls)
+{
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i)
+        pump();
+    return seconds(Clock::now() - start) / calls * 1e9;
+}
+
+void BM_EmptyPump(benchmark::State& state)
+{
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    tk::DoEvents();
+    using Pending = int (*)(void*);
+    using Default = void* (*)();
+    // glib's complete check: every source of Qt's dispatcher (posted events, timers, X events,
+    // sockets) prepared, polled with no wait and checked, without dispatching.
+    auto* pending = reinterpret_cast<Pending>(dlsym(RTLD_DEFAULT, "g_main_context_pending"));
+    auto* defaultContext = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "g_main_context_default"));
+    int xFd = -1;
+#ifdef KESTROM_BENCH_XCB
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>())
+        xFd = xcb_get_file_descriptor(x11->connection());
+#endif
+    g_pumpCosts = {{"Qt's dispatcher every time (old pump)", {}},
+                   {"glib's complete pending check alone", {}, pending && defaultContext,
+                    "glib's functions are not in this process"},
+                   {"poll() of the X connection alone", {}, xFd >= 0, "no X connection"},
+                   {"time-gated pump (new pump)", {}}};
+    constexpr int calls = 20000;
+    for (auto _ : state) {
+        usePump(Pump::Old);
+        g_pumpCosts[0].ns.push_back(nsPerCall([] { tk::DoEvents(); }, calls));
+        if (g_pumpCosts[1].measured)
+            g_pumpCosts[1].ns.push_back(nsPerCall([&] { benchmark::DoNotOptimize(pending(defaultContext())); }, calls));
+        if (g_pumpCosts[2].measured) {
+            g_pumpCosts[2].ns.push_back(nsPerCall([&] {
+                pollfd p{xFd, POLLIN, 0};
+                benchmark::DoNotOptimize(poll(&p, 1, 0));
+            }, calls));
+        }
+        usePump(Pump::New);
+        g_pumpCosts[3].ns.push_back(nsPerCall([] { tk::DoEvents(); }, calls));
+        state.SetIterationTime(g_pumpCosts[3].ns.back() * calls / 1e9);
+    }
+    usePump(Pump::New);
+    form.Unload();
 }
 
 // Notes when the generator's window is hidden.
@@ -265,17 +401,21 @@ public:
     }
 };
 
-std::vector<double> g_stopToHidden, g_stopToUnmapped;
+std::vector<double> g_stopToHidden[2], g_stopToUnmapped[2];
 
 // A "Stop!!" click arrives from outside while the run is busy, at a random moment of an image;
-// timed to the window's Hide and, under X, to the moment the X server no longer shows it.
+// timed to the window's Hide and, under X, to the moment the X server no longer shows it. The
+// iterations alternate between the old pump and the new one.
 void BM_StopToDisappearance(benchmark::State& state)
 {
     auto& main = tk::form<kestrom::frmMain>();
     main.Show();
     auto& gen = tk::form<kestrom::frmFractal>();
     std::mt19937 random(4);
+    int iteration = 0;
     for (auto _ : state) {
+        const int p = iteration++ % 2;
+        usePump(p == 0 ? Pump::Old : Pump::New);
         HideClock hide;
         std::thread clicker;
         std::atomic<Clock::rep> clickedAt{0}, unmappedAt{0};
@@ -320,20 +460,33 @@ void BM_StopToDisappearance(benchmark::State& state)
             clicker.join();
         const auto clicked = Clock::time_point(Clock::duration(clickedAt.load()));
         const double toHidden = seconds(Clock::time_point(Clock::duration(hide.hiddenAt.load())) - clicked);
-        g_stopToHidden.push_back(toHidden);
+        g_stopToHidden[p].push_back(toHidden);
         if (unmappedAt != 0)
-            g_stopToUnmapped.push_back(seconds(Clock::time_point(Clock::duration(unmappedAt.load())) - clicked));
-        state.SetIterationTime(unmappedAt != 0 ? g_stopToUnmapped.back() : toHidden);
+            g_stopToUnmapped[p].push_back(seconds(Clock::time_point(Clock::duration(unmappedAt.load())) - clicked));
+        state.SetIterationTime(unmappedAt != 0 ? g_stopToUnmapped[p].back() : toHidden);
     }
+    usePump(Pump::New);
 }
 
 void printSpread(const char* what, std::vector<double> values)
 {
-    if (values.empty())
+    if (values.empty()) {
+        std::printf("%-44s FAILED: not measured\n", what);
         return;
+    }
     std::sort(values.begin(), values.end());
-    std::printf("%-34s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)\n", what, values.front() * 1e3,
+    std::printf("%-44s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)\n", what, values.front() * 1e3,
                 values[values.size() / 2] * 1e3, values.back() * 1e3, values.size());
+}
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
 }
 
 // One long run; the resident memory sampled every second, printed every `printEvery` seconds.
@@ -376,8 +529,10 @@ void sampleMemory(int runSeconds)
 
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CheckCost)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
 int main(int argc, char** argv)
 {
@@ -397,27 +552,62 @@ int main(int argc, char** argv)
     std::printf("Platform: %s\n", qPrintable(QGuiApplication::platformName()));
     benchmark::RunSpecifiedBenchmarks();
 
-    if (!g_windowRates.empty()) {
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < g_windowRates.size(); ++i)
-            ratios.push_back(g_windowRates[i] / g_bareRates[i]);
-        const auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
-                    "median of %zu side-by-side pairs:\n", ratios.size());
-        std::printf("  bare loop      %8.1f\n", median(g_bareRates));
-        std::printf("  real window    %8.1f   (process CPU %.0f%% of one core)\n", median(g_windowRates),
-                    median(g_cpuShares) * 100);
-        std::printf("  ratio window / bare loop: median %.3f, lowest %.3f, highest %.3f (target at least 0.333)\n",
-                    median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                    *std::max_element(ratios.begin(), ratios.end()));
+    if (!g_pumpCosts.empty()) {
+        std::printf("\nA pump that finds nothing to do, ns per pump (min / median / max of %zu rounds):\n",
+                    g_pumpCosts[0].ns.size());
+        for (const auto& c : g_pumpCosts) {
+            if (!c.measured || c.ns.empty()) {
+                std::printf("  %-40s FAILED: not measured (%s)\n", c.what, c.why);
+                continue;
+            }
+            const Spread s = spread(c.ns);
+            std::printf("  %-40s %8.1f %8.1f %8.1f\n", c.what, s.min, s.median, s.max);
+        }
+        std::printf("  (Qt offers no public check for its posted events; a complete pending check\n"
+                    "   has to ask glib, which polls every source.)\n");
     }
-    if (!g_stopToHidden.empty())
-        std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
-    printSpread("  to the window's Hide", g_stopToHidden);
-    printSpread("  to unmapped on the X server", g_stopToUnmapped);
+    if (!g_loopsChecked.empty()) {
+        std::vector<double> cost;
+        for (std::size_t i = 0; i < g_loopsChecked.size(); ++i)
+            cost.push_back((g_loopsChecked[i] - g_loopsPlain[i]) * 1e6);
+        const Spread plain = spread(g_loopsPlain), checked = spread(g_loopsChecked), c = spread(cost);
+        std::printf("\nThe check's own cost per image (the run's loops on an image through a kept pointer, %zu\n"
+                    "alternating pairs; min / median / max):\n", cost.size());
+        std::printf("  loops without the check   %8.1f %8.1f %8.1f us per image\n", plain.min * 1e6,
+                    plain.median * 1e6, plain.max * 1e6);
+        std::printf("  loops with the check      %8.1f %8.1f %8.1f us per image\n", checked.min * 1e6,
+                    checked.median * 1e6, checked.max * 1e6);
+        std::printf("  the check                 %8.1f %8.1f %8.1f us per image (%.1f%% of the loops)\n", c.min,
+                    c.median, c.max, 100 * c.median / (plain.median * 1e6));
+    }
+    if (!g_bareRates.empty()) {
+        const Spread bare = spread(g_bareRates);
+        std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
+                    "%zu rounds, each window sweep right after a bare one (min / median / max):\n",
+                    g_windowRates[0].size());
+        std::printf("  %-32s %8.1f %8.1f %8.1f\n", "bare loop", bare.min, bare.median, bare.max);
+        for (int v = 0; v < kVariants; ++v) {
+            const Spread r = spread(g_windowRates[v]);
+            std::printf("  %-32s %8.1f %8.1f %8.1f   (process CPU %.0f%% of one core)\n", kWindowVariants[v].label,
+                        r.min, r.median, r.max, spread(g_cpuShares[v]).median * 100);
+        }
+        std::printf("Ratio window / bare loop (min / median / max):\n");
+        for (int v = 0; v < kVariants; ++v) {
+            const Spread r = spread(g_ratios[v]);
+            std::printf("  %-32s %8.3f %8.3f %8.3f\n", kWindowVariants[v].label, r.min, r.median, r.max);
+        }
+        std::printf("  target with the check on: at least 0.55 (new pump, check)\n");
+        std::vector<double> checkPerImage;
+        for (std::size_t i = 0; i < g_windowRates[3].size(); ++i)
+            checkPerImage.push_back((1 / g_windowRates[3][i] - 1 / g_windowRates[2][i]) * 1e6);
+        const Spread c = spread(checkPerImage);
+        std::printf("  the check in the window (new pump): %.1f / %.1f / %.1f us per image\n", c.min, c.median, c.max);
+    }
+    std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
+    printSpread("  old pump: to the window's Hide", g_stopToHidden[0]);
+    printSpread("  new pump: to the window's Hide", g_stopToHidden[1]);
+    printSpread("  old pump: to unmapped on the X server", g_stopToUnmapped[0]);
+    printSpread("  new pump: to unmapped on the X server", g_stopToUnmapped[1]);
     if (rssSeconds > 0)
         sampleMemory(rssSeconds);
     benchmark::Shutdown();
