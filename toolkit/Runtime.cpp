@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -194,8 +195,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
 {
     if (messageBoxHook())
         return messageBoxHook()(prompt, buttons, title);
-    // A box with an owner is its transient dialog: window managers keep it above the owner.
-    QMessageBox box(owner ? owner->window() : nullptr);
+    QMessageBox box;
     box.setWindowTitle(title);
     QString shown = prompt;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -203,6 +203,16 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
     box.setStandardButtons(QMessageBox::Ok);
     if ((buttons & 0x70) == 16)
         box.setIcon(QMessageBox::Critical);
+    if (owner) {
+        // Over its owner and above it until closed. The box stays on top instead of being the
+        // owner's transient dialog: Weston's X window manager crashed on a dialog transient for a
+        // tool window, and staying on top holds whatever kind of window the owner is.
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.show();
+        const QRect frame = owner->window()->frameGeometry();
+        box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
+    }
     box.exec();
     touchDisplay();
     return 1;

@@ -58,7 +58,7 @@ void invokeHandler(const std::function<void()>& handler);
 QString AppPath();
 
 // Message box with a prompt, a buttons value (0: OK alone) and a title; modal. Returns the
-// button pressed (1 for OK). With an owner window the box belongs to it: it stays above the owner
+// button pressed (1 for OK). With an owner window the box is placed over it and stays above it
 // until it is closed.
 int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* owner = nullptr);
 

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,7 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef KESTROM_TESTS_XCB
+#include "support/X11Client.h"
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -585,15 +593,17 @@ TEST_F(GeneratorCheck, CleanRunOverThreeSweepsReportsNothing)
     }
 }
 
-// The real message box: owned by the generator, so that it stays above it, with the generator
-// still shown behind it until OK is pressed; only then does the run stop.
+// The real message box: over the generator and above it, also when the generator is raised (as a
+// click on it would), with the generator still shown behind it until OK is pressed; only then
+// does the run stop. Under X with a window manager the stacking order is the window manager's.
 TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
 {
     auto& main = showMain();
     auto& gen = generator();
     gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
     struct Seen {
-        bool box = false, ownedByGenerator = false, transientForGenerator = false, generatorShown = false;
+        bool box = false, onTop = false, overGenerator = false, generatorShown = false;
+        bool stackingKnown = false, aboveAfterRaise = false;
         QString title, text;
     } seen;
     QTimer poll;
@@ -603,12 +613,26 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         if (!box || seen.box)
             return;
         seen.box = true;
-        seen.ownedByGenerator = box->parentWidget() && box->parentWidget()->window() == gen.window();
-        seen.transientForGenerator = box->windowHandle() && gen.window()
-            && box->windowHandle()->transientParent() == gen.window()->windowHandle();
+        seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        seen.overGenerator = gen.window() && gen.window()->frameGeometry().contains(box->frameGeometry().center());
         seen.generatorShown = gen.IsLoaded() && gen.window()->isVisible();
         seen.title = box->windowTitle();
         seen.text = box->text();
+#ifdef KESTROM_TESTS_XCB
+        if (QGuiApplication::platformName() == "xcb" && gen.window()) {
+            testsupport::X11Client x11;
+            const auto boxId = static_cast<std::uint32_t>(box->winId());
+            const auto genId = static_cast<std::uint32_t>(gen.window()->winId());
+            x11.raise(genId);
+            x11.sync();
+            testsupport::pumpFor(std::chrono::milliseconds(100));
+            const auto order = x11.stacking();
+            const auto boxAt = std::find(order.begin(), order.end(), boxId);
+            const auto genAt = std::find(order.begin(), order.end(), genId);
+            seen.stackingKnown = boxAt != order.end() && genAt != order.end();
+            seen.aboveAfterRaise = seen.stackingKnown && boxAt > genAt;
+        }
+#endif
         later([box] { box->button(QMessageBox::Ok)->click(); }, 20);
     });
     poll.start();
@@ -616,9 +640,12 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
     const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
 
     ASSERT_TRUE(seen.box);
-    EXPECT_TRUE(seen.ownedByGenerator);
-    EXPECT_TRUE(seen.transientForGenerator);
+    EXPECT_TRUE(seen.onTop);
+    EXPECT_TRUE(seen.overGenerator);
     EXPECT_TRUE(seen.generatorShown);
+    if (seen.stackingKnown) {
+        EXPECT_TRUE(seen.aboveAfterRaise) << "the raised generator covers the message";
+    }
     EXPECT_EQ(seen.title, "Kestrom 1.0");
     EXPECT_TRUE(seen.text.startsWith("The CPU made a calculation error.\n\nThe Arctangent image of level 2 "))
         << seen.text.toStdString();
