@@ -156,10 +156,11 @@ protected:
 // One sweep of drawImagePoints on `surface`, with `afterColumn` after every column; checked
 // against `fingerprints` when given.
 template <class Surface, class AfterColumn>
-void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFingerprints* fingerprints = nullptr)
+void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFingerprints* fingerprints = nullptr,
+                int levelStep = 1)
 {
     kestrom::RunValues run;
-    for (run.k = 2; run.k <= 80; run.k += 1) {
+    for (run.k = 2; run.k <= 80; run.k += levelStep) {
         run.functionValue = 2;
         for (const auto f : kestrom::kFractalFunctions) {
             if (fingerprints) {
@@ -303,28 +304,45 @@ void BM_SideBySide(benchmark::State& state)
     }
 }
 
-// The check's own cost: the run's loops over one sweep on an image through a kept pointer (the
-// cheapest surface there is) without and with the check, alternately. Its first sweep records,
-// the later ones compare, as a long run does.
-std::vector<double> g_loopsPlain, g_loopsChecked;
+// The check's own cost: the run's loops over every fourth level without and with the check,
+// alternately, on an image through a kept pointer (the cheapest surface there is) and on the
+// generator's picture box. The first sweep records, the later ones compare, as a long run does.
+constexpr int kCheckLevelStep = 4;
+constexpr int kCheckImages = 3 * 20; // levels 2, 6, ..., 78
+std::vector<double> g_loopsPlain[2], g_loopsChecked[2];
 
-void BM_CheckCost(benchmark::State& state)
+template <class Surface>
+void checkCost(benchmark::State& state, Surface& surface, int which)
 {
-    ImageSurface image;
     kestrom::ImageFingerprints fingerprints;
-    pointSweep(image, [] { return true; }, &fingerprints); // the recording sweep
+    pointSweep(surface, [] { return true; }, &fingerprints, kCheckLevelStep); // the recording sweep
     for (auto _ : state) {
         auto t0 = Clock::now();
-        pointSweep(image, [] { return true; });
+        pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
         auto t1 = Clock::now();
-        pointSweep(image, [] { return true; }, &fingerprints);
+        pointSweep(surface, [] { return true; }, &fingerprints, kCheckLevelStep);
         auto t2 = Clock::now();
-        benchmark::DoNotOptimize(image.bits);
-        g_loopsPlain.push_back(seconds(t1 - t0) / kImagesPerSweep);
-        g_loopsChecked.push_back(seconds(t2 - t1) / kImagesPerSweep);
+        g_loopsPlain[which].push_back(seconds(t1 - t0) / kCheckImages);
+        g_loopsChecked[which].push_back(seconds(t2 - t1) / kCheckImages);
         state.SetIterationTime(seconds(t2 - t1));
     }
     state.counters["fingerprint_bytes"] = static_cast<double>(fingerprints.bytes());
+}
+
+void BM_CheckCost(benchmark::State& state)
+{
+    if (state.range(0) == 0) {
+        ImageSurface image;
+        checkCost(state, image, 0);
+        benchmark::DoNotOptimize(image.bits);
+        state.SetLabel("on an image through a kept pointer");
+        return;
+    }
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    checkCost(state, form.pctGen, 1);
+    form.Unload();
+    state.SetLabel("on pctGen");
 }
 
 // The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
@@ -530,7 +548,7 @@ void sampleMemory(int runSeconds)
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_CheckCost)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
@@ -566,19 +584,23 @@ int main(int argc, char** argv)
         std::printf("  (Qt offers no public check for its posted events; a complete pending check\n"
                     "   has to ask glib, which polls every source.)\n");
     }
-    if (!g_loopsChecked.empty()) {
+    const char* checkSurfaces[] = {"on an image through a kept pointer", "on pctGen"};
+    for (int which = 0; which < 2; ++which) {
+        if (g_loopsChecked[which].empty())
+            continue;
         std::vector<double> cost;
-        for (std::size_t i = 0; i < g_loopsChecked.size(); ++i)
-            cost.push_back((g_loopsChecked[i] - g_loopsPlain[i]) * 1e6);
-        const Spread plain = spread(g_loopsPlain), checked = spread(g_loopsChecked), c = spread(cost);
-        std::printf("\nThe check's own cost per image (the run's loops on an image through a kept pointer, %zu\n"
-                    "alternating pairs; min / median / max):\n", cost.size());
+        for (std::size_t i = 0; i < g_loopsChecked[which].size(); ++i)
+            cost.push_back((g_loopsChecked[which][i] - g_loopsPlain[which][i]) * 1e6);
+        const Spread plain = spread(g_loopsPlain[which]), checked = spread(g_loopsChecked[which]), c = spread(cost);
+        std::printf("\nThe check's own cost per image, the run's loops %s (%zu alternating pairs,\n"
+                    "every fourth level; min / median / max):\n", checkSurfaces[which], cost.size());
         std::printf("  loops without the check   %8.1f %8.1f %8.1f us per image\n", plain.min * 1e6,
                     plain.median * 1e6, plain.max * 1e6);
         std::printf("  loops with the check      %8.1f %8.1f %8.1f us per image\n", checked.min * 1e6,
                     checked.median * 1e6, checked.max * 1e6);
-        std::printf("  the check                 %8.1f %8.1f %8.1f us per image (%.1f%% of the loops)\n", c.min,
-                    c.median, c.max, 100 * c.median / (plain.median * 1e6));
+        std::printf("  the check                 %8.1f %8.1f %8.1f us per image (median %.1f%% of the loops;\n"
+                    "                            fastest with against fastest without: %.1f us)\n",
+                    c.min, c.median, c.max, 100 * c.median / (plain.median * 1e6), (checked.min - plain.min) * 1e6);
     }
     if (!g_bareRates.empty()) {
         const Spread bare = spread(g_bareRates);
