@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "toolkit/Error.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef KESTROM_BENCH_XCB
@@ -90,9 +92,9 @@ void bareSweep(std::vector<std::int32_t>& colours)
                     double v = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
                     for (int n = 0; n < 5; ++n)
                         v = -(v * k);
-                    const double r = std::nearbyint(v);
-                    if (r >= -2147483648.0 && r <= 2147483647.0)
-                        colours[static_cast<std::size_t>(x * kRows + y)] = static_cast<std::int32_t>(r);
+                    // The same conversion as the run's, so that the floor is as fast as it can be.
+                    if (const auto r = tk::tryCLng(v))
+                        colours[static_cast<std::size_t>(x * kRows + y)] = *r;
                 }
             }
             benchmark::ClobberMemory();

@@ -61,10 +61,16 @@ bool Resume(Statement&& statement)
 // for hot loops; it reports failure as an empty value.
 inline std::optional<std::int32_t> tryCLng(double value)
 {
-    const double r = std::nearbyint(value); // the default rounding mode rounds halves to even
-    if (!(r >= -2147483648.0 && r <= 2147483647.0))
-        return std::nullopt; // also NaN
-    return static_cast<std::int32_t>(r);
+    // Exactly the values whose nearest whole number (halves to even) fits: -2147483648.5 rounds
+    // to -2147483648, 2147483647.5 to 2147483648. NaN fails both comparisons.
+    if (!(value >= -2147483648.5 && value < 2147483647.5))
+        return std::nullopt;
+    // Adding and taking away 1.5 * 2^52 leaves the nearest whole number in the default rounding
+    // mode (halves to even), without a library call: a per-point conversion of the stability
+    // tester. It may raise the inexact flag, which nothing here reads. (IEEE arithmetic, which
+    // the build keeps, forbids the compiler to fold the two steps away.)
+    constexpr double kRound = 6755399441055744.0;
+    return static_cast<std::int32_t>((value + kRound) - kRound);
 }
 
 [[noreturn]] void throwOverflow();

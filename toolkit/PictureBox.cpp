@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 
@@ -85,8 +86,12 @@ protected:
             return;
         }
         const int b = m_box->borderPixels();
-        p.fillRect(all, toQColor(m_box->m_backColor));
-        drawSunkenEdge(p, QRect(QPoint(0, 0), m_box->outerSize()), b, palette());
+        const QRect outer(QPoint(0, 0), m_box->outerSize());
+        // Only a fractional scale leaves the widget a part of a pixel larger than the box.
+        for (const QRect& spare : QRegion(all & dirty).subtracted(outer))
+            p.fillRect(spare, toQColor(m_box->m_backColor));
+        if (b > 0 && !outer.adjusted(b, b, -b, -b).contains(dirty))
+            drawSunkenEdge(p, outer, b, palette());
         const QRect target = dirty & QRect(QPoint(b, b), m_box->m_image.size());
         if (!target.isEmpty())
             p.drawImage(target.topLeft(), m_box->m_image, target.translated(-b, -b));
