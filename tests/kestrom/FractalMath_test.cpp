@@ -308,9 +308,10 @@ TEST_F(PSetColours, PointsOutsideTheInteriorAreClippedSilently)
     auto& form = tk::form<PSetForm>();
     form.Show();
     const QImage before = form.pct.image().copy();
-    ASSERT_EQ(before.width(), 96); // 100 pixels less the 2-pixel border on each side
+    const double n = testsupport::pictureInterior({100, 100}).width(); // 96 at 100 %: less the border
+    ASSERT_EQ(before.width(), n);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [x, y] : {std::pair{96.0, 0.0}, {0.0, 96.0}, {-1.0, 5.0}, {5.0, -0.5}, {1e9, 1e9}, {1e12, 3.0},
+    for (const auto& [x, y] : {std::pair{n, 0.0}, {0.0, n}, {-1.0, 5.0}, {5.0, -0.5}, {1e9, 1e9}, {1e12, 3.0},
                                {3.0, -1e12}, {nan, 3.0}})
         form.pct.PSet(x, y, 0x00FF00);
     EXPECT_EQ(form.pct.image(), before);

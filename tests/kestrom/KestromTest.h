@@ -11,13 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include <ostream>
-
-// Captions in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace kestromtest {
 

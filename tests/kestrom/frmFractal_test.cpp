@@ -38,16 +38,22 @@ using testsupport::later;
 
 enum class Fn { Arctangent, Sine, Logarithmic };
 
-// One image worked out straight from the formula on the 413 x 333 interior: the function of
-// |(x - W/2) * (y - H/2)|, multiplied five times by -k, rounded half to even, drawn by the
-// toolkit's colour rule; points whose value does not convert keep `background`.
+// One image worked out straight from the formula on the interior (413 x 333 at 100 %): the
+// function of |(x - W/2) * (y - H/2)|, multiplied five times by -k, rounded half to even, drawn by
+// the toolkit's colour rule; points whose value does not convert keep `background`. Where the
+// logarithm fails (on a centre line, when a size is even) the point takes the function value
+// stored last, in drawing order: columns from the left, each from the top.
 QImage formulaImage(Fn fn, double k, const QImage& background)
 {
     QImage expected = background.copy();
+    const double W = expected.width(), H = expected.height();
+    double stored = 2; // the function value at the start of a level
     for (int x = 0; x < expected.width(); ++x) {
         for (int y = 0; y < expected.height(); ++y) {
-            const double arg = std::abs((x - 206.5) * (y - 166.5));
-            double value = fn == Fn::Arctangent ? std::atan(arg) : fn == Fn::Sine ? std::sin(arg) : std::log(arg);
+            const double arg = std::abs((x - W / 2) * (y - H / 2));
+            if (fn != Fn::Logarithmic || arg != 0)
+                stored = fn == Fn::Arctangent ? std::atan(arg) : fn == Fn::Sine ? std::sin(arg) : std::log(arg);
+            double value = stored;
             for (int n = 0; n < 5; ++n)
                 value = -(value * k);
             const double r = std::nearbyint(value);
@@ -56,6 +62,12 @@ QImage formulaImage(Fn fn, double k, const QImage& background)
         }
     }
     return expected;
+}
+
+// pctGen's interior: 413 x 333 device pixels at 100 %, larger on a scaled screen.
+QSize generatorInterior()
+{
+    return testsupport::pictureInterior({417, 337});
 }
 
 // The number of differing pixels, with the first one described in `first`.
@@ -115,8 +127,8 @@ TEST_F(Generator, LabelsAfterTheStartShowTheTimeTheFunctionAndNoImages)
     EXPECT_EQ(seen.type, "Arctangent");
     EXPECT_EQ(seen.num, "0");
     EXPECT_TRUE(seen.when == before || seen.when == after) << seen.when.toStdString();
-    EXPECT_EQ(seen.width, 413.0f);
-    EXPECT_EQ(seen.height, 333.0f);
+    EXPECT_EQ(seen.width, static_cast<float>(generatorInterior().width()));
+    EXPECT_EQ(seen.height, static_cast<float>(generatorInterior().height()));
 }
 
 TEST_F(Generator, LayoutMatchesTheDesign)
@@ -201,7 +213,7 @@ TEST_F(Generator, LevelTwoImagesMatchTheFormulaPixelByPixel)
     main.cmdBegin.click();
 
     ASSERT_EQ(done.size(), 3u);
-    ASSERT_EQ(blank.size(), QSize(413, 333));
+    ASSERT_EQ(blank.size(), generatorInterior());
     // Every point of these three images converts, so each covers the whole interior.
     EXPECT_SAME_IMAGE(done["1"], formulaImage(Fn::Arctangent, 2, blank));
     EXPECT_SAME_IMAGE(done["2"], formulaImage(Fn::Sine, 2, blank));
@@ -323,7 +335,7 @@ TEST_P(GeneratorStop, DuringAnImageClosesAtOnceAndEndsTheRunWithoutCountingIt)
     // (the watcher may still fire once in the pump that handled the stop).
     EXPECT_LE(pumpsAfterStop, 1);
     // The unloaded picture box keeps its last interior size for the reads that follow a stop.
-    EXPECT_EQ(gen.pctGen.ScaleWidth(), 413.0f);
+    EXPECT_EQ(gen.pctGen.ScaleWidth(), static_cast<float>(generatorInterior().width()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, GeneratorStop, ::testing::Values(StopBy::StopButton, StopBy::CloseBox),
@@ -359,13 +371,15 @@ TEST_F(Generator, StartingAgainAfterAStopGivesAFreshRun)
     ASSERT_TRUE(starts[0].stopAsked);
     ASSERT_EQ(gen.lblNum.Caption(), "2");
     current = 1;
+    const QString before = tk::Now();
     main.cmdBegin.click();
 
     const Start& again = starts[1];
     ASSERT_TRUE(again.seen);
     EXPECT_EQ(again.num, "0");
     EXPECT_EQ(again.type, "Arctangent");
-    EXPECT_EQ(again.when, again.now); // a new start time, written when the run started
+    // A new start time, written when the run started: the clock may tick on in between.
+    EXPECT_TRUE(again.when == before || again.when == again.now) << again.when.toStdString();
     // The second run begins at level 2 again: its first image is level 2's arctangent, drawn over
     // a fresh surface.
     ASSERT_FALSE(again.first.isNull());

@@ -93,8 +93,13 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
     EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
 
-    // The picture box took the picture's size: 104 x 75 inside a 2-pixel border.
-    EXPECT_EQ(about.Picture1.widget()->geometry(), QRect(8, 8, 108, 79));
+    // The picture box took the picture's size: 104 x 75 device pixels inside its border (2 pixels
+    // at 100 %), whatever the scale.
+    const double r = about.Picture1.widget()->devicePixelRatioF();
+    const int b = about.Picture1.borderPixels();
+    EXPECT_EQ(about.Picture1.widget()->geometry(),
+              QRect(8, 8, static_cast<int>(std::ceil((104 + 2 * b) / r)), static_cast<int>(std::ceil((75 + 2 * b) / r))));
+    EXPECT_EQ(about.Picture1.ScaleWidth(), 104.0f * 15 / static_cast<float>(r)); // twips
     EXPECT_EQ(about.Picture1.image().size(), QSize(104, 75));
     EXPECT_EQ(about.Picture1.image(), QImage(":/kestrom/about.bmp").convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(about.Label1.Caption(), "Kestrom 1.0 by Tamrisk a.k.a Oxbrel");

@@ -5,6 +5,11 @@
 #include "toolkit/Runtime.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QPoint>
+#include <QRect>
+#include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -12,10 +17,33 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <ostream>
 #include <functional>
 #include <vector>
 
+// Readable failure messages for the Qt values tests compare.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.width() << " x " << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
+
 namespace testsupport {
+
+// The interior, in device pixels, of a picture box laid out `logical` pixels large with the
+// toolkit's single border, on the primary screen: its device pixels less the border, which is
+// 2 pixels at 100 % and grows with the scale.
+inline QSize pictureInterior(QSize logical)
+{
+    const double r = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const int border = static_cast<int>(std::lround(2 * r));
+    return QSize(static_cast<int>(std::floor(logical.width() * r)) - 2 * border,
+                 static_cast<int>(std::floor(logical.height() * r)) - 2 * border);
+}
+
 
 // The build's own program folder (executables, test bitmaps, the chat page).
 QString programFolder();

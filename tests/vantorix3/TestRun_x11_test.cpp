@@ -22,12 +22,6 @@
 #include <functional>
 #include <memory>
 
-// Readable strings in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using testsupport::FormTest;

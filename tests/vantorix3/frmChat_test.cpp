@@ -17,15 +17,8 @@
 #include <optional>
 #include <ostream>
 
-// Readable failure messages for the Qt values compared below.
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+// Readable failure messages for the Qt values compared below (the others: TestSupport.h).
 void PrintTo(const QUrl& u, std::ostream* os) { *os << u.toString().toStdString(); }
-void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
-void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
-void PrintTo(const QRect& r, std::ostream* os)
-{
-    *os << r.width() << " x " << r.height() << " at (" << r.x() << ", " << r.y() << ')';
-}
 
 using namespace std::chrono_literals;
 using testsupport::MessageBoxRecorder;
