@@ -1,18 +1,17 @@
 // Artifact-test cycles of several picture sizes through the real windows, side by side with a bare
-// xcb program doing the same motion and one readback: once with only the moves that change the
-// place (what the toolkit sends, the floor to measure against) and once with all 71,901.
-// Run under X: bench/vantorix3_bench.sh.
+// xcb program doing the same motion and one readback: with only the moves that change the place
+// (what the toolkit sends: the floor the cycle is measured against) and with all 71,901 passes.
+// The cycle and the bare loops take turns, round after round, so that the machine's load falls on
+// all of them alike. Run under X: bench/vantorix3_bench.sh.
 #include "support/Stage.h"
 
 #include "vantorix3/clsQuarnvell.h"
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
-#include "toolkit/Display.h"
 #include "toolkit/Form.h"
 #include "toolkit/PictureBox.h"
 #include "toolkit/Runtime.h"
-#include "toolkit/TextBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,192 +21,242 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <limits>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::map<std::string, double>& secondsPerIteration()
+double msSince(Clock::time_point t0)
 {
-    static std::map<std::string, double> seconds;
-    return seconds;
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
-
-void record(benchmark::State& state, const std::string& name, double seconds)
-{
-    secondsPerIteration()[name] = seconds / static_cast<double>(state.iterations());
-}
-
-QString g_folder;
-
-struct Parts {
-    double record = 0, motion = 0, pump = 0, test = 0;
-};
 
 QString sizeName(int w, int h)
 {
     return QStringLiteral("%1x%2").arg(w).arg(h);
 }
 
-std::string key(const char* what, int w, int h)
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(std::vector<double> values)
 {
-    return std::string(what) + " " + sizeName(w, h).toStdString();
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
-// The cycle with each part timed on its own, through the same engine operations the run uses.
-void BM_CycleParts(benchmark::State& state)
+// One cycle of the run through the engine and the real windows: record, motion loop, pump, check.
+class Cycle {
+public:
+    Cycle(const QString& bitmap)
+        : m_stage(tk::form<testsupport::Stage>())
+    {
+        m_stage.Show();
+        m_engine.SetConsoleObject(m_stage.txtConsole);
+        m_engine.AddBitmap(bitmap);
+        m_engine.SetTestObject(m_stage.pctTest);
+        m_engine.LoadBitmap(0);
+        for (int i = 0; i < 20; ++i) {
+            tk::DoEvents();
+            QThread::msleep(5);
+        }
+    }
+    ~Cycle() { tk::testing::resetForms(); }
+
+    struct Parts {
+        double record, motion, pump, test, total;
+        int artifacts;
+    };
+    Parts run()
+    {
+        Parts p{};
+        auto t = Clock::now();
+        m_engine.RecordPixels();
+        p.record = msSince(t);
+        t = Clock::now();
+        vantorix3::runMotionLoop([&] { return std::pair{m_stage.ScaleWidth(), m_stage.pctTest.ScaleWidth()}; },
+                                 [&] { return std::pair{m_stage.ScaleHeight(), m_stage.pctTest.ScaleHeight()}; },
+                                 [&](std::int32_t l, std::int32_t top) { m_engine.MoveTestObject(l, top); });
+        p.motion = msSince(t);
+        t = Clock::now();
+        tk::DoEvents();
+        p.pump = msSince(t);
+        t = Clock::now();
+        m_engine.TestPixels(0);
+        p.test = msSince(t);
+        p.total = p.record + p.motion + p.pump + p.test;
+        p.artifacts = m_engine.GetScore(0);
+        return p;
+    }
+
+private:
+    testsupport::Stage& m_stage;
+    vantorix3::clsQuarnvell m_engine;
+};
+
+// The same motion of a w x h child window (with a 2-pixel border) and one readback of its
+// interior, in bare xcb on a connection of its own.
+class BareLoop {
+public:
+    enum class Moves {
+        Changed,        // a pass whose place equals the last one sends nothing, as the toolkit does
+        ChangedFlushed, // the same with a flush after each move, as the toolkit does too
+        Every,          // every one of the 71,901 passes sends a configure request
+    };
+    BareLoop(int w, int h)
+        : m_w(w)
+        , m_h(h)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_top = xcb_generate_id(m_c);
+        const uint32_t topValues[] = {m_screen->black_pixel, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_top, m_screen->root, 0, 0, m_screen->width_in_pixels,
+                          m_screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, topValues);
+        m_pic = xcb_generate_id(m_c);
+        const uint32_t picValues[] = {0x00FF8000};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_pic, m_top, 0, 0, static_cast<uint16_t>(w + 4),
+                          static_cast<uint16_t>(h + 4), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
+                          XCB_CW_BACK_PIXEL, picValues);
+        xcb_map_window(m_c, m_pic);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~BareLoop() { xcb_disconnect(m_c); }
+
+    // The bare loop's full-screen window covers the test window while it runs, and only then.
+    void show(bool on)
+    {
+        if (on)
+            xcb_map_window(m_c, m_top);
+        else
+            xcb_unmap_window(m_c, m_top);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
+    // Milliseconds for one motion and readback; `sent` is the number of moves sent.
+    double run(Moves moves, int& sent)
+    {
+        const int W = m_screen->width_in_pixels, H = m_screen->height_in_pixels;
+        const auto t0 = Clock::now();
+        int lastLeft = std::numeric_limits<int>::min(), lastTop = 0;
+        int32_t left = 0, top = 0;
+        sent = 0;
+        for (double Angle = 1; Angle <= 720; Angle += 0.01) {
+            const double r = Angle * (3.1415 / 180);
+            left = static_cast<int32_t>(std::nearbyint(std::nearbyint(std::cos(r) * 50) + W / 2.0 - m_w / 2.0));
+            top = static_cast<int32_t>(std::nearbyint(std::nearbyint(-std::sin(r) * 30) + H / 2.0 - m_h / 2.0));
+            if (moves != Moves::Every && left == lastLeft && top == lastTop)
+                continue;
+            lastLeft = left;
+            lastTop = top;
+            const uint32_t xy[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(top)};
+            xcb_configure_window(m_c, m_pic, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+            if (moves == Moves::ChangedFlushed)
+                xcb_flush(m_c);
+            ++sent;
+        }
+        std::free(xcb_get_image_reply(m_c,
+                                      xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root,
+                                                    static_cast<int16_t>(left + 2), static_cast<int16_t>(top + 2),
+                                                    static_cast<uint16_t>(m_w), static_cast<uint16_t>(m_h), ~0u),
+                                      nullptr));
+        return msSince(t0);
+    }
+
+private:
+    int m_w, m_h;
+    xcb_connection_t* m_c = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_window_t m_top = 0, m_pic = 0;
+};
+
+constexpr int kRounds = 25;
+const int kSizes[][2] = {{50, 50}, {200, 200}, {400, 400}, {800, 600}};
+
+void printSpread(const char* name, const Spread& s, const char* unit)
 {
-    const int w = static_cast<int>(state.range(0));
-    const int h = static_cast<int>(state.range(1));
-    auto& stage = tk::form<testsupport::Stage>();
-    stage.Show();
-    vantorix3::clsQuarnvell q;
-    q.SetConsoleObject(stage.txtConsole);
-    q.AddBitmap(g_folder + QDir::separator() + sizeName(w, h) + QStringLiteral(".bmp"));
-    q.SetTestObject(stage.pctTest);
-    q.LoadBitmap(0);
-    for (int i = 0; i < 20; ++i) {
-        tk::DoEvents();
-        QThread::msleep(5);
+    std::printf("  %-34s %9.2f %9.2f %9.2f %s\n", name, s.min, s.median, s.max, unit);
+}
+
+// All rounds of one size: the cycle and the bare loops in turn.
+void sideBySide(const QString& folder, int w, int h)
+{
+    Cycle cycle(folder + QDir::separator() + sizeName(w, h) + QStringLiteral(".bmp"));
+    BareLoop bare(w, h);
+    std::vector<double> record, motion, pump, test, total, changed, flushed, every, ratio, ratioEvery;
+    int artifacts = 0, movesChanged = 0, movesEvery = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const Cycle::Parts p = cycle.run();
+        artifacts += p.artifacts;
+        bare.show(true);
+        const double c = bare.run(BareLoop::Moves::Changed, movesChanged);
+        const double f = bare.run(BareLoop::Moves::ChangedFlushed, movesChanged);
+        const double e = bare.run(BareLoop::Moves::Every, movesEvery);
+        bare.show(false);
+        // The test window is shown again: let it settle before the next cycle, untimed.
+        for (int i = 0; i < 3; ++i) {
+            tk::DoEvents();
+            QThread::msleep(5);
+        }
+        record.push_back(p.record);
+        motion.push_back(p.motion);
+        pump.push_back(p.pump);
+        test.push_back(p.test);
+        total.push_back(p.total);
+        changed.push_back(c);
+        flushed.push_back(f);
+        every.push_back(e);
+        // Against the faster of the two bare loops that send the same moves as the toolkit.
+        ratio.push_back(p.total / std::min(c, f));
+        ratioEvery.push_back(p.total / e);
     }
-    Parts total;
-    std::int32_t score = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        q.RecordPixels();
-        auto t1 = Clock::now();
-        vantorix3::runMotionLoop([&] { return std::pair{stage.ScaleWidth(), stage.pctTest.ScaleWidth()}; },
-                                 [&] { return std::pair{stage.ScaleHeight(), stage.pctTest.ScaleHeight()}; },
-                                 [&](std::int32_t l, std::int32_t t) { q.MoveTestObject(l, t); });
-        auto t2 = Clock::now();
-        tk::DoEvents();
-        auto t3 = Clock::now();
-        q.TestPixels(0);
-        auto t4 = Clock::now();
-        score += q.GetScore(0);
-        total.record += std::chrono::duration<double>(t1 - t0).count();
-        total.motion += std::chrono::duration<double>(t2 - t1).count();
-        total.pump += std::chrono::duration<double>(t3 - t2).count();
-        total.test += std::chrono::duration<double>(t4 - t3).count();
-    }
-    state.counters["artifacts"] = score;
-    record(state, key("record", w, h), total.record);
-    record(state, key("motion loop", w, h), total.motion);
-    record(state, key("pump", w, h), total.pump);
-    record(state, key("test", w, h), total.test);
-    record(state, key("cycle", w, h), total.record + total.motion + total.pump + total.test);
-    tk::testing::resetForms();
+    const char* target = w == 200 ? "  (target: at most 1.3)" : w == 800 ? "  (target: at most 1.2)" : "";
+    std::printf("\n%s, %d rounds, %d artifacts counted in all; %d moves sent of the 71,901 passes (min / median / max)\n",
+                sizeName(w, h).toStdString().c_str(), kRounds, artifacts, movesChanged);
+    printSpread("cycle: record", spread(record), "ms");
+    printSpread("cycle: motion loop", spread(motion), "ms");
+    printSpread("cycle: pump", spread(pump), "ms");
+    printSpread("cycle: test", spread(test), "ms");
+    printSpread("cycle", spread(total), "ms");
+    printSpread("bare, changed places", spread(changed), "ms");
+    printSpread("bare, changed places, each flushed", spread(flushed), "ms");
+    printSpread("bare, all 71,901 passes", spread(every), "ms");
+    printSpread("ratio cycle / bare changed places", spread(ratio), target);
+    printSpread("ratio cycle / bare all passes", spread(ratioEvery), "");
 }
 
 // A whole run of one bitmap through frmMain's Begin Test and the real test window: the cycle plus
 // showing and closing the window and the console lines.
-void BM_TestRunThroughWindows(benchmark::State& state)
+void wholeRun(const QString& folder)
 {
     QTemporaryDir own;
-    QFile::copy(g_folder + QStringLiteral("/200x200.bmp"), own.path() + QStringLiteral("/200x200.bmp"));
+    QFile::copy(folder + QStringLiteral("/200x200.bmp"), own.path() + QStringLiteral("/200x200.bmp"));
     tk::testing::setAppPath(own.path());
     auto& main = tk::form<vantorix3::frmMain>();
     main.Show();
-    double seconds = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    std::vector<double> runs;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto t0 = Clock::now();
         main.cmdBeginTest.click();
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        runs.push_back(msSince(t0));
     }
-    state.counters["artifacts"] = main.Quarnvell->GetScore(0);
-    record(state, "whole run 200x200", seconds);
+    std::printf("\nwhole run of one 200x200 bitmap through the windows, %d runs (min / median / max), last score %d\n",
+                kRounds, main.Quarnvell->GetScore(0));
+    printSpread("Begin Test to the score", spread(runs), "ms");
     tk::testing::resetForms();
     tk::testing::setAppPath(QString());
-}
-BENCHMARK(BM_TestRunThroughWindows)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// The same motion of a w x h child window (with its 2-pixel border) and one readback of its
-// interior, in bare xcb. Mode 0: every one of the 71,901 passes sends a configure request, flushed
-// as the buffer fills. Modes 1 and 2: a pass whose place equals the last one sends nothing, as the
-// toolkit does, with a flush after each move (1, what the toolkit does) or without (2); the faster
-// of the two is the floor the cycle is measured against.
-void BM_BareXcb(benchmark::State& state)
-{
-    const int w = static_cast<int>(state.range(0));
-    const int h = static_cast<int>(state.range(1));
-    const int mode = static_cast<int>(state.range(2));
-    const bool changesOnly = mode != 0;
-    const bool flushEach = mode == 1;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int W = screen->width_in_pixels, H = screen->height_in_pixels;
-    const xcb_window_t top = xcb_generate_id(c);
-    const uint32_t topValues[] = {screen->black_pixel, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, top, screen->root, 0, 0, static_cast<uint16_t>(W), static_cast<uint16_t>(H), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                      topValues);
-    const xcb_window_t pic = xcb_generate_id(c);
-    const uint32_t picValues[] = {0x00FF8000};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, pic, top, 0, 0, static_cast<uint16_t>(w + 4), static_cast<uint16_t>(h + 4), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, picValues);
-    xcb_map_window(c, pic);
-    xcb_map_window(c, top);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    double seconds = 0;
-    int sent = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        int lastLeft = std::numeric_limits<int>::min(), lastTop = 0;
-        int32_t left = 0, topPos = 0;
-        sent = 0;
-        for (double Angle = 1; Angle <= 720; Angle += 0.01) {
-            const double r = Angle * (3.1415 / 180);
-            left = static_cast<int32_t>(std::nearbyint(std::nearbyint(std::cos(r) * 50) + W / 2.0 - w / 2.0));
-            topPos = static_cast<int32_t>(std::nearbyint(std::nearbyint(-std::sin(r) * 30) + H / 2.0 - h / 2.0));
-            if (changesOnly && left == lastLeft && topPos == lastTop)
-                continue;
-            lastLeft = left;
-            lastTop = topPos;
-            const uint32_t xy[] = {static_cast<uint32_t>(left), static_cast<uint32_t>(topPos)};
-            xcb_configure_window(c, pic, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
-            if (flushEach)
-                xcb_flush(c);
-            ++sent;
-        }
-        auto* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<int16_t>(left + 2),
-                             static_cast<int16_t>(topPos + 2), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
-            nullptr);
-        benchmark::DoNotOptimize(image);
-        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        std::free(image);
-    }
-    state.counters["moves"] = sent;
-    record(state, key(mode == 0 ? "bare, every pass" : mode == 1 ? "bare, changed, flushed" : "bare, changed", w, h), seconds);
-    xcb_disconnect(c);
-}
-
-const int kSizes[][2] = {{50, 50}, {200, 200}, {400, 400}, {800, 600}};
-
-void registerSizes()
-{
-    for (const auto& size : kSizes) {
-        benchmark::RegisterBenchmark("BM_CycleParts", BM_CycleParts)
-            ->Args({size[0], size[1]})
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(20);
-        for (int mode : {1, 2, 0})
-            benchmark::RegisterBenchmark("BM_BareXcb", BM_BareXcb)
-                ->Args({size[0], size[1], mode})
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(20);
-    }
 }
 
 } // namespace
@@ -221,37 +270,18 @@ int main(int argc, char** argv)
     }
     tk::installDefaultFont();
     QTemporaryDir dir;
-    g_folder = dir.path();
     for (const auto& size : kSizes) {
         QImage picture(size[0], size[1], QImage::Format_RGB32);
         for (int y = 0; y < size[1]; ++y)
             for (int x = 0; x < size[0]; ++x)
                 picture.setPixel(x, y, qRgb((x * 5) & 0xFF, (y * 3) & 0xFF, ((x ^ y) * 7) & 0xFF));
-        picture.save(g_folder + QDir::separator() + sizeName(size[0], size[1]) + QStringLiteral(".bmp"), "BMP");
+        picture.save(dir.path() + QDir::separator() + sizeName(size[0], size[1]) + QStringLiteral(".bmp"), "BMP");
     }
-
-    registerSizes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-
-    auto& s = secondsPerIteration();
-    std::printf("\nscreen scale %.2f (device pixels per logical pixel); times per bitmap cycle in ms\n",
+    const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+    std::printf("screen %d x %d device pixels at scale %.2f; times per bitmap cycle\n", screen.width(), screen.height(),
                 QGuiApplication::primaryScreen()->devicePixelRatio());
-    std::printf("bare chg: the faster bare loop of the changed places only (638 moves at 200 x 200 on 1024 x 768);\n"
-                "bare all: the bare loop of all 71,901 passes\n");
-    std::printf("%-9s %7s %7s %7s %7s %7s   %9s %9s   %s\n", "size", "record", "motion", "pump", "test", "cycle",
-                "bare chg", "bare all", "cycle / bare chg (target)   cycle / bare all");
-    for (const auto& size : kSizes) {
-        const int w = size[0], h = size[1];
-        const double changed = std::min(s[key("bare, changed, flushed", w, h)], s[key("bare, changed", w, h)]);
-        const double all = s[key("bare, every pass", w, h)];
-        const double cycle = s[key("cycle", w, h)];
-        const char* target = w == 200 ? "(<= 1.3)" : w == 800 ? "(<= 1.2)" : "";
-        std::printf("%-9s %7.2f %7.2f %7.2f %7.2f %7.2f   %9.2f %9.2f   %5.2f %-8s             %5.2f\n",
-                    sizeName(w, h).toStdString().c_str(), s[key("record", w, h)] * 1e3, s[key("motion loop", w, h)] * 1e3,
-                    s[key("pump", w, h)] * 1e3, s[key("test", w, h)] * 1e3, cycle * 1e3, changed * 1e3, all * 1e3,
-                    changed > 0 ? cycle / changed : 0.0, target, all > 0 ? cycle / all : 0.0);
-    }
-    std::printf("whole run of one 200x200 bitmap through the windows: %.2f ms\n", s["whole run 200x200"] * 1e3);
+    for (const auto& size : kSizes)
+        sideBySide(dir.path(), size[0], size[1]);
+    wholeRun(dir.path());
     return 0;
 }

@@ -401,15 +401,7 @@ double Form::fromPixels(int pixels) const
     return m_scaleMode == ScaleModeKind::Pixels ? pixels * devicePixelRatio() : static_cast<double>(pixels) * kTwipsPerPixel;
 }
 
-double Form::toDevicePixels(double units) const
-{
-    return m_scaleMode == ScaleModeKind::Pixels ? units : units / kTwipsPerPixel * devicePixelRatio();
-}
 
-double Form::fromDevicePixels(double pixels) const
-{
-    return m_scaleMode == ScaleModeKind::Pixels ? pixels : pixels / devicePixelRatio() * kTwipsPerPixel;
-}
 
 FormWindow::FormWindow(Form& form)
     : m_form(form)

@@ -93,8 +93,14 @@ public:
     int toPixels(double units) const;
     double fromPixels(int pixels) const;
     // Scale units to device pixels and back.
-    double toDevicePixels(double units) const;
-    double fromDevicePixels(double pixels) const;
+    double toDevicePixels(double units) const
+    {
+        return m_scaleMode == ScaleModeKind::Pixels ? units : units / kTwipsPerPixel * devicePixelRatio();
+    }
+    double fromDevicePixels(double pixels) const
+    {
+        return m_scaleMode == ScaleModeKind::Pixels ? pixels : pixels / devicePixelRatio() * kTwipsPerPixel;
+    }
     // Device pixels per logical pixel on the screen the window is (or would be) on.
     double devicePixelRatio() const;
     // The client area in device pixels, as the window system has it.

@@ -126,15 +126,6 @@ double PictureBox::ratio() const
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-double PictureBox::toDevice(double units) const
-{
-    return isInsideFrame() ? units / kTwipsPerPixel * ratio() : Parent().toDevicePixels(units);
-}
-
-double PictureBox::fromDevice(double pixels) const
-{
-    return isInsideFrame() ? pixels / ratio() * kTwipsPerPixel : Parent().fromDevicePixels(pixels);
-}
 
 void PictureBox::create(const Rect& rect, Frame* frame)
 {

@@ -137,8 +137,14 @@ private:
         touchDisplay();
     }
     // Container units to device pixels and back.
-    double toDevice(double units) const;
-    double fromDevice(double pixels) const;
+    double toDevice(double units) const
+    {
+        return isInsideFrame() ? units / kTwipsPerPixel * ratio() : Parent().toDevicePixels(units);
+    }
+    double fromDevice(double pixels) const
+    {
+        return isInsideFrame() ? pixels / ratio() * kTwipsPerPixel : Parent().fromDevicePixels(pixels);
+    }
     QSize outerSize() const { return m_interior + QSize(2 * borderPixels(), 2 * borderPixels()); }
     void resizeInterior(int width, int height);
     void resetImage();
