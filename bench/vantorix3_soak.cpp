@@ -27,6 +27,8 @@
 #include <functional>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 struct Spread {
@@ -45,11 +47,18 @@ Spread spread(std::vector<double> values)
     return {values.front(), median, values.back()};
 }
 
-// Labels take the first 34 columns and values the next 34, so that the script can set the
+// Labels take the first 38 columns and values the next 38, so that the script can set the
 // columns of two runs side by side.
 void row(const char* label, const QString& value)
 {
-    std::printf("%-34s%-34s\n", label, qPrintable(value));
+    std::printf("%-38s%-38s\n", label, qPrintable(value));
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 QString spreadText(const Spread& s)
@@ -69,6 +78,7 @@ int soak(int runs, const QString& folder, bool wholeText)
 
     struct Run {
         double ms;
+        double cpuMs; // the user-interface thread's own time, which other load on the machine barely moves
         long rssKb;
         qsizetype chars;
     };
@@ -83,10 +93,12 @@ int soak(int runs, const QString& folder, bool wholeText)
             QCoreApplication::quit();
             return;
         }
+        const double cpuStart = threadCpuMs();
         timer.start();
         main.cmdBeginTest.click();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        done.push_back({ms, testsupport::processMemoryKb("VmRSS"), main.txtConsole.Text().size()});
+        const double cpuMs = threadCpuMs() - cpuStart;
+        done.push_back({ms, cpuMs, testsupport::processMemoryKb("VmRSS"), main.txtConsole.Text().size()});
         if (done.size() % 100 == 0)
             std::fprintf(stderr, "  run %zu: %.1f ms\n", done.size(), ms);
         QTimer::singleShot(0, next);
@@ -100,14 +112,16 @@ int soak(int runs, const QString& folder, bool wholeText)
 
     // Single runs scatter by a fifth from one to the next, so the ends are compared as windows.
     const int window = std::min(20, runs);
-    std::vector<double> early;
-    std::vector<double> late;
-    for (int i = 0; i < window; ++i) {
-        early.push_back(done[static_cast<std::size_t>(i)].ms);
-        late.push_back(done[static_cast<std::size_t>(runs - window + i)].ms);
-    }
-    const Spread first = spread(early);
-    const Spread last = spread(late);
+    auto windowSpread = [&](int from, double Run::*field) {
+        std::vector<double> values;
+        for (int i = from; i < from + window; ++i)
+            values.push_back(done[static_cast<std::size_t>(i)].*field);
+        return spread(values);
+    };
+    const Spread first = windowSpread(0, &Run::ms);
+    const Spread last = windowSpread(runs - window, &Run::ms);
+    const Spread firstCpu = windowSpread(0, &Run::cpuMs);
+    const Spread lastCpu = windowSpread(runs - window, &Run::cpuMs);
     row("console", wholeText ? QStringLiteral("whole text (before)") : QStringLiteral("appending (after)"));
     row("bitmaps per run", QString::number(bitmaps));
     // Every run for short soaks; otherwise the first ten, every hundredth and the last ten.
@@ -116,17 +130,26 @@ int soak(int runs, const QString& folder, bool wholeText)
         if (runs > 30 && n > 10 && n % 100 != 0 && n <= runs - 10)
             continue;
         const Run& r = done[static_cast<std::size_t>(i)];
-        const QByteArray label = QStringLiteral("run %1: ms, VmRSS kB, chars").arg(n).toUtf8();
-        row(label.constData(), QString::asprintf("%.1f  %ld  %lld", r.ms, r.rssKb, static_cast<long long>(r.chars)));
+        const QByteArray label = QStringLiteral("run %1: ms, CPU ms, VmRSS kB, chars").arg(n).toUtf8();
+        row(label.constData(),
+            QString::asprintf("%.1f  %.1f  %ld  %lld", r.ms, r.cpuMs, r.rssKb, static_cast<long long>(r.chars)));
     }
     const QByteArray firstLabel = QStringLiteral("runs 1-%1 ms min/median/max").arg(window).toUtf8();
     const QByteArray lastLabel = QStringLiteral("runs %1-%2 ms min/median/max").arg(runs - window + 1).arg(runs).toUtf8();
+    const QByteArray firstCpuLabel = QStringLiteral("runs 1-%1 CPU ms min/median/max").arg(window).toUtf8();
+    const QByteArray lastCpuLabel =
+        QStringLiteral("runs %1-%2 CPU ms min/median/max").arg(runs - window + 1).arg(runs).toUtf8();
     row(firstLabel.constData(), spreadText(first));
     row(lastLabel.constData(), spreadText(last));
-    const QByteArray ratioLabel = QStringLiteral("run %1 / run 1").arg(runs).toUtf8();
-    row(ratioLabel.constData(), QString::asprintf("%.3f", done.back().ms / done.front().ms));
-    row("late / early window, median", QString::asprintf("%.3f", last.median / first.median));
-    row("late / early window, min", QString::asprintf("%.3f", last.min / first.min));
+    row(firstCpuLabel.constData(), spreadText(firstCpu));
+    row(lastCpuLabel.constData(), spreadText(lastCpu));
+    const QByteArray ratioLabel = QStringLiteral("run %1 / run 1: ms, CPU ms").arg(runs).toUtf8();
+    row(ratioLabel.constData(), QString::asprintf("%.3f  %.3f", done.back().ms / done.front().ms,
+                                                  done.back().cpuMs / done.front().cpuMs));
+    row("late / early window median: ms, CPU", QString::asprintf("%.3f  %.3f", last.median / first.median,
+                                                                 lastCpu.median / firstCpu.median));
+    row("late / early window min: ms, CPU", QString::asprintf("%.3f  %.3f", last.min / first.min,
+                                                              lastCpu.min / firstCpu.min));
     row("VmRSS before run 1, kB", QString::number(before));
     row("VmRSS growth after run 1, kB", QString::number(done.back().rssKb - done.front().rssKb));
     if (runs > 1)

@@ -45,4 +45,4 @@ fi
 tests/run-with-xvfb.sh "$soak" --whole-text "${folder_args[@]}" "$runs" >"$work/before"
 tests/run-with-xvfb.sh "$soak" "${folder_args[@]}" "$runs" >"$work/after"
 echo "$runs test runs, each in a fresh process's own Xvfb, one console kind after the other"
-paste -d '' "$work/before" <(cut -c35- "$work/after")
+paste -d '' "$work/before" <(cut -c39- "$work/after")
