@@ -110,8 +110,9 @@ int soak(int runs, const QString& folder, bool wholeText)
         return 1;
     }
 
-    // Single runs scatter by a fifth from one to the next, so the ends are compared as windows.
-    const int window = std::min(20, runs);
+    // Single runs scatter by a fifth from one to the next, so the ends are compared as windows:
+    // twenty runs each, or each half of a shorter soak.
+    const int window = std::max(1, std::min(20, runs / 2));
     auto windowSpread = [&](int from, double Run::*field) {
         std::vector<double> values;
         for (int i = from; i < from + window; ++i)
@@ -188,7 +189,7 @@ int lineCosts(const QString& folder)
 {
     std::printf("console line cost in microseconds, min / median / max of 200 lines\n");
     std::printf("%-22s%-30s%-30s%s\n", "chars in console", "whole text (before)", "appending (after)", "median ratio");
-    for (const qsizetype chars : {qsizetype{0}, qsizetype{4'000}, qsizetype{153'000}, qsizetype{500'000}}) {
+    for (const qsizetype chars : {qsizetype{0}, qsizetype{4'000}, qsizetype{153'000}, qsizetype{500'000}, qsizetype{2'000'000}}) {
         tk::testing::setWholeTextUpdates(true);
         const Spread before = lineCost(chars, folder);
         tk::testing::setWholeTextUpdates(false);
