@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include <vector>
@@ -181,9 +182,13 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     EXPECT_EQ(box.SelStart(), expected.size());
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
-    QScrollBar* bar = edit->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    // Scrolled down: the caret's empty line and the last line written are inside the view.
+    EXPECT_GT(edit->verticalScrollBar()->value(), 1900);
+    const QRect view = edit->viewport()->rect();
+    EXPECT_TRUE(view.contains(edit->cursorRect()));
+    const QTextBlock lastLine = edit->document()->lastBlock().previous();
+    EXPECT_EQ(lastLine.text(), "Testing bitmap1999");
+    EXPECT_TRUE(view.contains(edit->cursorRect(QTextCursor(lastLine))));
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
     ASSERT_NE(a, nullptr);
     QString shown = expected;
