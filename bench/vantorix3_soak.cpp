@@ -1,21 +1,207 @@
-// Soak: many consecutive test runs in one video tester, sampling resident memory, which must stay
-// flat apart from the console's own growth. Run under X: bench/vantorix3_soak.sh [runs].
+// Soak: many consecutive test runs in one video tester, timing each run and sampling resident
+// memory, and the cost of one console line against the length of the console.
+// Run under X through bench/vantorix3_soak.sh, which runs it once per console kind and sets the
+// results side by side.
+//
+//   vantorix3_soak [--whole-text] [--folder DIR] [RUNS]     RUNS test runs (default 1000)
+//   vantorix3_soak --line-cost                               line cost, both console kinds
+//
+// --whole-text makes the console write its whole text back on every line, as it did before
+// appending became cheap: the reference.
 #include "support/Stage.h"
 
 #include "vantorix3/frmMain.h"
 
 #include "toolkit/Form.h"
 #include "toolkit/Runtime.h"
+#include "toolkit/TextBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
+#include <time.h>
+
+namespace {
+
+struct Spread {
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.front(), median, values.back()};
+}
+
+// Labels take the first 38 columns and values the next 38, so that the script can set the
+// columns of two runs side by side.
+void row(const char* label, const QString& value)
+{
+    std::printf("%-38s%-38s\n", label, qPrintable(value));
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+QString spreadText(const Spread& s)
+{
+    return QString::asprintf("%.1f / %.1f / %.1f", s.min, s.median, s.max);
+}
+
+int soak(int runs, const QString& folder, bool wholeText)
+{
+    tk::testing::setWholeTextUpdates(wholeText);
+    tk::testing::setAppPath(folder);
+    auto& main = tk::form<vantorix3::frmMain>();
+    main.Show();
+    const int bitmaps = main.Quarnvell->GetBitmapCount() + 1;
+    std::fprintf(stderr, "%s console: %d test runs of %d bitmaps each\n", wholeText ? "whole-text" : "appending",
+                 runs, bitmaps);
+
+    struct Run {
+        double ms;
+        double cpuMs; // the user-interface thread's own time, which other load on the machine barely moves
+        long rssKb;
+        qsizetype chars;
+    };
+    std::vector<Run> done;
+    done.reserve(static_cast<std::size_t>(runs));
+    const long before = testsupport::processMemoryKb("VmRSS");
+    QElapsedTimer timer;
+    // Each click comes from the event loop, as a user's does, so that what the loop does between
+    // clicks (deleting closed windows among it) happens here too.
+    std::function<void()> next = [&] {
+        if (static_cast<int>(done.size()) == runs) {
+            QCoreApplication::quit();
+            return;
+        }
+        const double cpuStart = threadCpuMs();
+        timer.start();
+        main.cmdBeginTest.click();
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        const double cpuMs = threadCpuMs() - cpuStart;
+        done.push_back({ms, cpuMs, testsupport::processMemoryKb("VmRSS"), main.txtConsole.Text().size()});
+        if (done.size() % 100 == 0)
+            std::fprintf(stderr, "  run %zu: %.1f ms\n", done.size(), ms);
+        QTimer::singleShot(0, next);
+    };
+    QTimer::singleShot(0, next);
+    QApplication::exec();
+    if (static_cast<int>(done.size()) != runs || runs < 1) {
+        std::fprintf(stderr, "the soak ended after %zu of %d runs\n", done.size(), runs);
+        return 1;
+    }
+
+    // Single runs scatter by a fifth from one to the next, so the ends are compared as windows:
+    // twenty runs each, or each half of a shorter soak.
+    const int window = std::max(1, std::min(20, runs / 2));
+    auto windowSpread = [&](int from, double Run::*field) {
+        std::vector<double> values;
+        for (int i = from; i < from + window; ++i)
+            values.push_back(done[static_cast<std::size_t>(i)].*field);
+        return spread(values);
+    };
+    const Spread first = windowSpread(0, &Run::ms);
+    const Spread last = windowSpread(runs - window, &Run::ms);
+    const Spread firstCpu = windowSpread(0, &Run::cpuMs);
+    const Spread lastCpu = windowSpread(runs - window, &Run::cpuMs);
+    row("console", wholeText ? QStringLiteral("whole text (before)") : QStringLiteral("appending (after)"));
+    row("bitmaps per run", QString::number(bitmaps));
+    // Every run for short soaks; otherwise the first ten, every hundredth and the last ten.
+    for (int i = 0; i < runs; ++i) {
+        const int n = i + 1;
+        if (runs > 30 && n > 10 && n % 100 != 0 && n <= runs - 10)
+            continue;
+        const Run& r = done[static_cast<std::size_t>(i)];
+        const QByteArray label = QStringLiteral("run %1: ms, CPU ms, VmRSS kB, chars").arg(n).toUtf8();
+        row(label.constData(),
+            QString::asprintf("%.1f  %.1f  %ld  %lld", r.ms, r.cpuMs, r.rssKb, static_cast<long long>(r.chars)));
+    }
+    const QByteArray firstLabel = QStringLiteral("runs 1-%1 ms min/median/max").arg(window).toUtf8();
+    const QByteArray lastLabel = QStringLiteral("runs %1-%2 ms min/median/max").arg(runs - window + 1).arg(runs).toUtf8();
+    const QByteArray firstCpuLabel = QStringLiteral("runs 1-%1 CPU ms min/median/max").arg(window).toUtf8();
+    const QByteArray lastCpuLabel =
+        QStringLiteral("runs %1-%2 CPU ms min/median/max").arg(runs - window + 1).arg(runs).toUtf8();
+    row(firstLabel.constData(), spreadText(first));
+    row(lastLabel.constData(), spreadText(last));
+    row(firstCpuLabel.constData(), spreadText(firstCpu));
+    row(lastCpuLabel.constData(), spreadText(lastCpu));
+    const QByteArray ratioLabel = QStringLiteral("run %1 / run 1: ms, CPU ms").arg(runs).toUtf8();
+    row(ratioLabel.constData(), QString::asprintf("%.3f  %.3f", done.back().ms / done.front().ms,
+                                                  done.back().cpuMs / done.front().cpuMs));
+    row("late / early window median: ms, CPU", QString::asprintf("%.3f  %.3f", last.median / first.median,
+                                                                 lastCpu.median / firstCpu.median));
+    row("late / early window min: ms, CPU", QString::asprintf("%.3f  %.3f", last.min / first.min,
+                                                              lastCpu.min / firstCpu.min));
+    row("VmRSS before run 1, kB", QString::number(before));
+    row("VmRSS growth after run 1, kB", QString::number(done.back().rssKb - done.front().rssKb));
+    if (runs > 1)
+        row("  per run, kB", QString::asprintf("%.1f", static_cast<double>(done.back().rssKb - done.front().rssKb) /
+                                                           (runs - 1)));
+    row("score of the last run", main.lblScore.Caption());
+    return 0;
+}
+
+// The cost of one console line, through the engine, on the main window's console after it was
+// filled to `chars` characters of lines like the test run's.
+Spread lineCost(qsizetype chars, const QString& folder)
+{
+    tk::testing::resetForms();
+    tk::testing::setAppPath(folder);
+    auto& main = tk::form<vantorix3::frmMain>();
+    main.Show();
+    QString filler;
+    while (filler.size() < chars)
+        filler += QStringLiteral("Recording pixels for bitmap%1\r\n").arg(filler.size() % 1000);
+    main.txtConsole.setText(main.txtConsole.Text() + filler);
+    QApplication::processEvents();
+    std::vector<double> us;
+    QElapsedTimer timer;
+    for (int i = 0; i < 200; ++i) {
+        timer.start();
+        main.Quarnvell->ConsoleTextAdd(QStringLiteral("Testing bitmap%1").arg(i));
+        us.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e3);
+        if (i % 20 == 0)
+            QApplication::processEvents(); // paints now and then, as a run's pumps do
+    }
+    return spread(us);
+}
+
+int lineCosts(const QString& folder)
+{
+    std::printf("console line cost in microseconds, min / median / max of 200 lines\n");
+    std::printf("%-22s%-30s%-30s%s\n", "chars in console", "whole text (before)", "appending (after)", "median ratio");
+    for (const qsizetype chars : {qsizetype{0}, qsizetype{4'000}, qsizetype{153'000}, qsizetype{500'000}, qsizetype{2'000'000}}) {
+        tk::testing::setWholeTextUpdates(true);
+        const Spread before = lineCost(chars, folder);
+        tk::testing::setWholeTextUpdates(false);
+        const Spread after = lineCost(chars, folder);
+        std::printf("%-22lld%-30s%-30s%.2f\n", static_cast<long long>(chars), qPrintable(spreadText(before)),
+                    qPrintable(spreadText(after)), before.median / after.median);
+    }
+    tk::testing::resetForms();
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,42 +210,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "this soak needs an X display (run bench/vantorix3_soak.sh)\n");
         return 1;
     }
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 100;
-    tk::installDefaultFont();
-    tk::testing::setAppPath(QStringLiteral(PROGRAM_DIR));
-    auto& main = tk::form<vantorix3::frmMain>();
-    main.Show();
-    const int bitmaps = main.Quarnvell->GetBitmapCount() + 1;
-
-    std::printf("%d test runs of %d bitmaps each\n%6s %12s %14s %10s\n", runs, bitmaps, "run", "VmRSS (kB)",
-                "console chars", "run (ms)");
-    const long first = testsupport::processMemoryKb("VmRSS");
-    long afterFirst = 0;
-    long last = 0;
-    int run = 0;
-    QElapsedTimer timer;
-    // Each click comes from the event loop, as a user's does, so that what the loop does between
-    // clicks (deleting closed windows among it) happens here too.
-    std::function<void()> next = [&] {
-        if (run == runs) {
-            QCoreApplication::quit();
-            return;
+    int runs = 1000;
+    bool wholeText = false;
+    bool lineCostOnly = false;
+    QString folder = QStringLiteral(PROGRAM_DIR);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--whole-text")) {
+            wholeText = true;
+        } else if (arg == QLatin1String("--line-cost")) {
+            lineCostOnly = true;
+        } else if (arg == QLatin1String("--folder") && i + 1 < argc) {
+            folder = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            bool ok = false;
+            runs = arg.toInt(&ok);
+            if (!ok || runs < 1) {
+                std::fprintf(stderr, "usage: vantorix3_soak [--whole-text] [--folder DIR] [RUNS] | --line-cost\n");
+                return 2;
+            }
         }
-        ++run;
-        timer.start();
-        main.cmdBeginTest.click();
-        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        last = testsupport::processMemoryKb("VmRSS");
-        if (run == 1)
-            afterFirst = last;
-        if (run == 1 || run % 10 == 0)
-            std::printf("%6d %12ld %14lld %10.1f\n", run, last, static_cast<long long>(main.txtConsole.Text().size()), ms);
-        QTimer::singleShot(0, next);
-    };
-    QTimer::singleShot(0, next);
-    QApplication::exec();
-    std::printf("before the first run %ld kB; after it %ld kB; after run %d %ld kB: %+ld kB over %d runs\n", first,
-                afterFirst, runs, last, last - afterFirst, runs - 1);
-    std::printf("score of the last run: %s\n", qPrintable(main.Quarnvell ? main.lblScore.Caption() : QString()));
-    return 0;
+    }
+    tk::installDefaultFont();
+    return lineCostOnly ? lineCosts(folder) : soak(runs, folder, wholeText);
 }

@@ -5,12 +5,24 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
 
 namespace tk {
+
+FileListBox::Matcher::Matcher(const QString& pattern)
+{
+    for (const QString& one : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        m_parts.emplace_back(QRegularExpression::wildcardToRegularExpression(one.trimmed()),
+                             QRegularExpression::CaseInsensitiveOption);
+}
+
+bool FileListBox::Matcher::matches(const QString& fileName) const
+{
+    return std::any_of(m_parts.begin(), m_parts.end(),
+                       [&](const QRegularExpression& re) { return re.match(fileName).hasMatch(); });
+}
 
 void FileListBox::create(const Rect& rect)
 {
@@ -23,43 +35,42 @@ void FileListBox::create(const Rect& rect)
 void FileListBox::setPath(const QString& path)
 {
     m_path = path;
-    refresh();
+    m_listed = false;
 }
 
 void FileListBox::setPattern(const QString& pattern)
 {
     m_pattern = pattern;
-    refresh();
+    m_matcher = Matcher(pattern);
+    m_listed = false;
 }
 
 std::int16_t FileListBox::ListCount() const
 {
-    return static_cast<std::int16_t>(std::min<qsizetype>(m_files.size(), std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(std::min<qsizetype>(files().size(), std::numeric_limits<std::int16_t>::max()));
 }
 
 QString FileListBox::List(std::int16_t index) const
 {
-    if (index < 0 || index >= m_files.size())
+    const QStringList& names = files();
+    if (index < 0 || index >= names.size())
         throw Error(ErrorNumber::InvalidCall, QStringLiteral("Invalid list index %1").arg(index));
-    return m_files.at(index);
+    return names.at(index);
 }
 
 bool FileListBox::matches(const QString& fileName, const QString& pattern)
 {
-    for (const QString& one : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(one.trimmed()),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(fileName).hasMatch())
-            return true;
-    }
-    return false;
+    return Matcher(pattern).matches(fileName);
 }
 
-void FileListBox::refresh()
+const QStringList& FileListBox::files() const
 {
+    if (m_listed)
+        return m_files;
+    m_listed = true;
     m_files.clear();
     if (m_path.isEmpty())
-        return;
+        return m_files;
     // Plain files and links (a dangling link too, so that a broken entry shows up as a failure
     // later instead of vanishing); folders are never listed, and neither are hidden dot files.
     const QDir dir(m_path);
@@ -68,13 +79,14 @@ void FileListBox::refresh()
         if (entry.isDir())
             continue;
         const QString name = entry.fileName();
-        if (matches(name, m_pattern))
+        if (m_matcher.matches(name))
             m_files.push_back(name);
     }
     std::sort(m_files.begin(), m_files.end(), [](const QString& a, const QString& b) {
         const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
         return byCase != 0 ? byCase < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
     });
+    return m_files;
 }
 
 } // namespace tk

@@ -3,12 +3,16 @@
 
 #include "Controls.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 namespace tk {
 
+// The folder is read when the list is first asked for after Path or Pattern changed, so that
+// setting both in a row reads it once; the list then holds until Path or Pattern is set again.
 class FileListBox : public Control {
 public:
     using Control::Control;
@@ -27,11 +31,23 @@ public:
     static bool matches(const QString& fileName, const QString& pattern);
 
 private:
-    void refresh();
+    // A pattern compiled once, one expression per part between ';'.
+    class Matcher {
+    public:
+        explicit Matcher(const QString& pattern);
+        bool matches(const QString& fileName) const;
+
+    private:
+        std::vector<QRegularExpression> m_parts;
+    };
+
+    const QStringList& files() const;
 
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
-    QStringList m_files;
+    Matcher m_matcher{m_pattern};
+    mutable QStringList m_files;
+    mutable bool m_listed = true; // nothing to list until a Path is set
 };
 
 } // namespace tk

@@ -4,6 +4,7 @@
 #include "Display.h"
 
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -11,15 +12,31 @@ namespace tk {
 
 namespace {
 
-QString toShown(const QString& text)
+bool wholeTextUpdates = false;
+
+// The view's form of a text: a carriage return and line feed, a lone carriage return and a lone
+// line feed each end one line.
+QString toShown(QStringView text)
 {
-    QString shown = text;
+    QString shown = text.toString();
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }
 
+qsizetype countPairs(QStringView text)
+{
+    return text.count(u"\r\n");
+}
+
 } // namespace
+
+namespace testing {
+void setWholeTextUpdates(bool on)
+{
+    wholeTextUpdates = on;
+}
+} // namespace testing
 
 void TextBox::create(const Rect& rect)
 {
@@ -29,18 +46,15 @@ void TextBox::create(const Rect& rect)
     edit->setFrameShape(QFrame::Box);
     attach(edit, rect);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
-        // Typing by the user; our own updates keep m_shown equal to the view's text.
-        auto* e = this->edit();
-        if (!e || e->toPlainText() == m_shown)
-            return;
-        m_shown = e->toPlainText();
-        m_text = m_shown;
-        m_text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        // Only typing by the user changes the text here; our own updates say so while they run.
+        const bool ours = wholeTextUpdates ? this->edit()->toPlainText() == m_wholeShown : m_updatingView;
+        if (!ours)
+            takeTypedText();
     });
     setScrollBars(m_scrollBars);
     setLocked(m_locked);
     restyle();
-    m_shown.clear();
+    m_wholeShown.clear();
     showText();
 }
 
@@ -49,29 +63,94 @@ QPlainTextEdit* TextBox::edit() const
     return static_cast<QPlainTextEdit*>(widget());
 }
 
+void TextBox::takeTypedText()
+{
+    const QString typed = edit()->toPlainText();
+    m_text = typed;
+    m_text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    m_pairs = typed.count(QLatin1Char('\n'));
+    if (wholeTextUpdates)
+        m_wholeShown = typed;
+}
+
 void TextBox::setText(const QString& text)
 {
+    if (!wholeTextUpdates && text.startsWith(m_text)) {
+        appendText(text.sliced(m_text.size()));
+        return;
+    }
     m_text = text;
+    m_pairs = countPairs(m_text);
     m_selStart = 0;
     showText();
     touchDisplay();
 }
 
+void TextBox::appendText(const QString& text)
+{
+    if (wholeTextUpdates) {
+        setText(m_text + text);
+        return;
+    }
+    const qsizetype from = m_text.size();
+    if (m_text.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n')))
+        ++m_pairs; // a line break split across the two parts
+    m_pairs += countPairs(text);
+    m_text += text;
+    m_selStart = 0;
+    showAppended(from);
+    touchDisplay();
+}
+
 void TextBox::showText()
+{
+    if (wholeTextUpdates) {
+        showWholeText();
+        return;
+    }
+    auto* e = edit();
+    if (!e)
+        return;
+    {
+        const QScopedValueRollback updating(m_updatingView, true);
+        e->setPlainText(toShown(m_text));
+    }
+    showCaret();
+}
+
+void TextBox::showAppended(qsizetype from)
 {
     auto* e = edit();
     if (!e)
         return;
+    QStringView added = QStringView(m_text).sliced(from);
+    // A line feed that completes a carriage return already shown as a line break adds nothing.
+    if (from > 0 && m_text.at(from - 1) == QLatin1Char('\r') && added.startsWith(QLatin1Char('\n')))
+        added = added.sliced(1);
+    if (!added.isEmpty()) {
+        const QScopedValueRollback updating(m_updatingView, true);
+        QTextCursor cursor(e->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(toShown(added));
+    }
+    showCaret();
+}
+
+void TextBox::showWholeText()
+{
+    auto* e = edit();
+    if (!e)
+        return;
+    // Every change converts and compares the whole text, then adds what is new to the view.
     const QString shown = toShown(m_text);
-    if (shown.startsWith(m_shown) && shown.size() > m_shown.size() && !m_shown.isEmpty()) {
-        // Appending is the common case (a console): add only the new part.
-        const QString added = shown.mid(m_shown.size());
-        m_shown = shown;
+    if (shown.startsWith(m_wholeShown) && shown.size() > m_wholeShown.size() && !m_wholeShown.isEmpty()) {
+        const QString added = shown.mid(m_wholeShown.size());
+        m_wholeShown = shown;
         QTextCursor cursor(e->document());
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(added);
-    } else if (shown != m_shown || e->toPlainText() != shown) {
-        m_shown = shown;
+    } else if (shown != m_wholeShown || e->toPlainText() != shown) {
+        m_wholeShown = shown;
         e->setPlainText(shown);
     }
     showCaret();
@@ -89,13 +168,17 @@ void TextBox::showCaret()
     if (!e)
         return;
     // A carriage return and line feed are two characters of Text and one line break in the view.
-    int shownPos = m_selStart;
-    for (int i = 0; i + 1 < m_selStart; ++i) {
-        if (m_text.at(i) == QLatin1Char('\r') && m_text.at(i + 1) == QLatin1Char('\n'))
-            --shownPos;
+    qsizetype shownPos = m_selStart;
+    if (m_selStart == m_text.size() && !wholeTextUpdates) {
+        shownPos -= m_pairs;
+    } else {
+        for (int i = 0; i + 1 < m_selStart; ++i) {
+            if (m_text.at(i) == QLatin1Char('\r') && m_text.at(i + 1) == QLatin1Char('\n'))
+                --shownPos;
+        }
     }
     QTextCursor cursor = e->textCursor();
-    cursor.setPosition(std::clamp(shownPos, 0, static_cast<int>(m_shown.size())));
+    cursor.setPosition(static_cast<int>(shownPos));
     e->setTextCursor(cursor);
     e->ensureCursorVisible();
 }

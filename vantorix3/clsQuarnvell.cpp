@@ -59,7 +59,9 @@ void clsQuarnvell::SetConsoleObject(tk::TextBox& ConsoleObject)
 void clsQuarnvell::ConsoleTextAdd(const QString& Inp)
 {
     tk::TextBox& box = console();
-    box.setText(box.Text() + Inp + QStringLiteral("\r\n"));
+    // Text becomes the text it held followed by Inp and a carriage return and line feed; only the
+    // new line is written, so a line costs the same however long the console has grown.
+    box.appendText(Inp + QStringLiteral("\r\n"));
     box.setSelStart(static_cast<int>(box.Text().size()));
 }
 

@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <vector>
 
 namespace {
 
@@ -87,6 +92,110 @@ TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
     EXPECT_TRUE(edit->isReadOnly());
 }
 
+// Appending in parts gives the text, view and caret that setting the whole text at once gives,
+// also where a carriage return and its line feed arrive in different parts.
+TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> parts;
+    };
+    const std::vector<Case> cases = {
+        {"lines", {"Quarnvell 1.0 Engine instance created.\r\n", "\r\n", "Loading bitmap0\r\n"}},
+        {"pair split across parts", {"first\r", "\nsecond\r", "\n"}},
+        {"lone breaks", {"a\rb", "\nc", "\r", "\r\n\n"}},
+        {"empty parts", {"", "x", "", "\r\n"}},
+        {"into an empty box", {"only\r\n"}},
+    };
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::TextBox& box = panel.txtBox;
+    auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString whole;
+        for (const char* part : c.parts)
+            whole += QString::fromUtf8(part);
+        box.setText(whole);
+        const QString wholeView = edit->toPlainText();
+        box.setSelStart(static_cast<int>(whole.size()));
+        const int wholeCaret = edit->textCursor().position();
+
+        box.setText(QString());
+        for (const char* part : c.parts) {
+            box.setSelStart(static_cast<int>(box.Text().size()));
+            box.appendText(QString::fromUtf8(part));
+            EXPECT_EQ(box.SelStart(), 0); // as after setting Text
+        }
+        EXPECT_EQ(box.Text(), whole);
+        EXPECT_EQ(edit->toPlainText(), wholeView);
+        box.setSelStart(static_cast<int>(box.Text().size()));
+        EXPECT_EQ(box.SelStart(), whole.size());
+        EXPECT_EQ(edit->textCursor().position(), wholeCaret);
+
+        // Extending the text through setText takes the same way.
+        box.setText(QString());
+        for (const char* part : c.parts)
+            box.setText(box.Text() + QString::fromUtf8(part));
+        EXPECT_EQ(box.Text(), whole);
+        EXPECT_EQ(edit->toPlainText(), wholeView);
+    }
+}
+
+// Text that the user types into an unlocked box is read back, appended text included, and a
+// later append goes after it.
+TEST_F(FormTest, TypedTextJoinsTheAppendedText)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::TextBox& box = panel.txtBox;
+    auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+    box.appendText(QStringLiteral("line\r\n"));
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("typed\nmore"));
+    EXPECT_EQ(box.Text(), "line\r\ntyped\r\nmore");
+    box.appendText(QStringLiteral("\r\nnext\r\n"));
+    EXPECT_EQ(box.Text(), "line\r\ntyped\r\nmore\r\nnext\r\n");
+    EXPECT_EQ(edit->toPlainText(), "line\ntyped\nmore\nnext\n");
+    box.setSelStart(static_cast<int>(box.Text().size()));
+    EXPECT_EQ(edit->textCursor().position(), edit->toPlainText().size());
+}
+
+// A long locked console that is appended to line by line stays read-only, keeps its caret on the
+// last line and shows it, and reads the same to assistive technology as its whole text does.
+TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::TextBox& box = panel.txtBox;
+    auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+    box.setLocked(true);
+    QString expected;
+    for (int i = 0; i < 2000; ++i) {
+        const QString line = QStringLiteral("Testing bitmap%1\r\n").arg(i);
+        box.appendText(line);
+        box.setSelStart(static_cast<int>(box.Text().size()));
+        expected += line;
+    }
+    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(box.Text(), expected);
+    EXPECT_EQ(box.SelStart(), expected.size());
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
+    // Scrolled down: the caret's empty line and the last line written are inside the view.
+    EXPECT_GT(edit->verticalScrollBar()->value(), 1900);
+    const QRect view = edit->viewport()->rect();
+    EXPECT_TRUE(view.contains(edit->cursorRect()));
+    const QTextBlock lastLine = edit->document()->lastBlock().previous();
+    EXPECT_EQ(lastLine.text(), "Testing bitmap1999");
+    EXPECT_TRUE(view.contains(edit->cursorRect(QTextCursor(lastLine))));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(a, nullptr);
+    QString shown = expected;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(a->text(QAccessible::Value), shown);
+}
+
 TEST(FileListBoxMatching, WildcardsIgnoreCase)
 {
     struct Case {
@@ -112,21 +221,54 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
     for (const char* name : {"b.bmp", "A.BMP", "c.Bmp", "notes.txt", ".hidden.bmp", "Zeta.bmp", "ä.bmp"})
         folder.write(QString::fromUtf8(name), "x");
     QDir(folder.path()).mkdir(QStringLiteral("folder.bmp"));
+    // A dangling link is listed, a link to a folder is not.
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("dangling.bmp"))));
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("folder.bmp")), folder.file(QStringLiteral("linked folder.bmp"))));
 
     Panel& panel = tk::form<Panel>();
     panel.Show();
     panel.File1.setPath(folder.path());
     panel.File1.setPattern(QStringLiteral("*.bmp"));
-    ASSERT_EQ(panel.File1.ListCount(), 5);
+    ASSERT_EQ(panel.File1.ListCount(), 6);
     QStringList listed;
     for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
         listed << panel.File1.List(i);
-    EXPECT_EQ(listed, (QStringList{"A.BMP", "b.bmp", "c.Bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")}));
-    EXPECT_THROW(panel.File1.List(5), tk::Error);
+    EXPECT_EQ(listed, (QStringList{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")}));
+    EXPECT_THROW(panel.File1.List(6), tk::Error);
     EXPECT_THROW(panel.File1.List(-1), tk::Error);
 
     panel.File1.setPath(folder.file(QStringLiteral("no such folder")));
     EXPECT_EQ(panel.File1.ListCount(), 0);
+}
+
+// The folder is read at the first question after Path or Pattern changed, and the list then holds
+// until one of them is set again, to the same value too.
+TEST_F(FormTest, FileListReadsTheFolderWhenAskedAndHoldsItsList)
+{
+    testsupport::TempProgramFolder folder;
+    folder.write(QStringLiteral("one.bmp"), "x");
+    folder.write(QStringLiteral("notes.txt"), "x");
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::FileListBox& list = panel.File1;
+    EXPECT_EQ(list.ListCount(), 0); // no Path yet
+    list.setPath(folder.path());
+    list.setPattern(QStringLiteral("*.bmp"));
+    folder.write(QStringLiteral("two.bmp"), "x"); // after both were set, before the first question
+    ASSERT_EQ(list.ListCount(), 2);
+    EXPECT_EQ(list.List(1), "two.bmp");
+
+    folder.write(QStringLiteral("three.bmp"), "x");
+    EXPECT_EQ(list.ListCount(), 2);
+    list.setPath(list.Path());
+    EXPECT_EQ(list.ListCount(), 3);
+
+    list.setPattern(QStringLiteral("*.TXT;t*"));
+    QStringList listed;
+    for (std::int16_t i = 0; i < list.ListCount(); ++i)
+        listed << list.List(i);
+    EXPECT_EQ(listed, (QStringList{"notes.txt", "three.bmp", "two.bmp"}));
+    EXPECT_EQ(list.Pattern(), "*.TXT;t*");
 }
 
 TEST_F(FormTest, ControlsAreReadableByAssistiveTechnology)
