@@ -126,7 +126,6 @@ double PictureBox::ratio() const
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-
 void PictureBox::create(const Rect& rect, Frame* frame)
 {
     auto* s = new PictureSurface(this, containerOf(Parent(), frame));
