@@ -425,6 +425,7 @@ void PictureBox::flushPaint(bool force)
         }
         return;
     }
+    touchDisplay();
     if (m_useChild) {
         showFace();
     } else {

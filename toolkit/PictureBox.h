@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -127,14 +128,15 @@ private:
         py = static_cast<int>(uy);
         return true;
     }
+    // A drawn point changes the screen only when it is painted, which comes with the events the
+    // display epoch already counts; here only the area to paint grows.
     void markDirty(int x, int y)
     {
-        if (x < m_dirtyX0) m_dirtyX0 = x;
-        if (x > m_dirtyX1) m_dirtyX1 = x;
-        if (y < m_dirtyY0) m_dirtyY0 = y;
-        if (y > m_dirtyY1) m_dirtyY1 = y;
+        m_dirtyX0 = std::min(m_dirtyX0, x);
+        m_dirtyX1 = std::max(m_dirtyX1, x);
+        m_dirtyY0 = std::min(m_dirtyY0, y);
+        m_dirtyY1 = std::max(m_dirtyY1, y);
         m_dirty = true;
-        touchDisplay();
     }
     // Container units to device pixels and back.
     double toDevice(double units) const
