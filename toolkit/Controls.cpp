@@ -58,7 +58,7 @@ QStringList fontSubstitutes(const QString& face)
     return {};
 }
 
-QFont makeFont(const FontSpec& wanted)
+QFont makeFont(const FontChoice& wanted)
 {
     static const bool substitutesInstalled = [] {
         for (const char* face : {"MS Sans Serif", "Arial", "Courier New"})
@@ -197,7 +197,7 @@ void Label::setAutoSize(bool on) { m_autoSize = on; restyle(); }
 void Label::setWordWrap(bool on) { m_wordWrap = on; restyle(); }
 void Label::setBorderStyle(int style) { m_borderStyle = style; restyle(); }
 
-void Label::setFont(const FontSpec& font)
+void Label::setFont(const FontChoice& font)
 {
     if (widget())
         widget()->setFont(makeFont(font));
@@ -261,7 +261,7 @@ void CommandButton::setCaption(const QString& caption)
         button->setText(caption);
 }
 
-void CommandButton::setFont(const FontSpec& font)
+void CommandButton::setFont(const FontChoice& font)
 {
     if (widget())
         widget()->setFont(makeFont(font));

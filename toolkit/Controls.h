@@ -27,7 +27,7 @@ struct Rect {
     int height = 0;
 };
 
-struct FontSpec {
+struct FontChoice {
     QString name;
     double points = 8.25;
     bool bold = false;
@@ -37,7 +37,7 @@ struct FontSpec {
 // Every property of the result is set, so that nothing of an application font (a platform
 // theme's, a desktop-wide setting's) fills in the rest. A face that is not installed gives way to
 // the faces of matching metrics that are, in a fixed order, and only then to a generic one.
-QFont makeFont(const FontSpec& wanted);
+QFont makeFont(const FontChoice& wanted);
 
 // The toolkit's font for every control without a font of its own: "MS Sans Serif" 8.25 points.
 QFont defaultFont();
@@ -111,7 +111,7 @@ public:
     void setBackStyle(int style);                // 0 transparent, 1 opaque
     void setForeColor(OleColor color);
     void setBackColor(OleColor color);
-    void setFont(const FontSpec& font);
+    void setFont(const FontChoice& font);
     void setAutoSize(bool on);
     void setWordWrap(bool on);
     void setBorderStyle(int style);              // 1 single line
@@ -143,7 +143,7 @@ public:
     QString Caption() const { return m_caption; }
     void setStyle(int style) { m_style = style; restyle(); } // 1 graphical: the back colour shows
     void setBackColor(OleColor color) { m_backColor = color; restyle(); }
-    void setFont(const FontSpec& font);
+    void setFont(const FontChoice& font);
     // The Click handler; the toolkit runs it like every handler (see invokeHandler).
     void onClick(std::function<void()> handler) { m_click = std::move(handler); }
     // Presses the button as a user would (the widget must be attached).

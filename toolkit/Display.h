@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
@@ -12,6 +13,17 @@
 class QWidget;
 
 namespace tk {
+
+// A rect of device pixels as the logical rect that covers it, and a logical rect as the device
+// pixels it covers, at `ratio` device pixels per logical pixel.
+inline QRect logicalRect(const QRect& device, double ratio)
+{
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio).toAlignedRect();
+}
+inline QRect deviceRect(const QRect& logical, double ratio)
+{
+    return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio).toAlignedRect();
+}
 
 // What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
 struct Readback {

@@ -76,9 +76,7 @@ protected:
     {
         QPainter p(this);
         const qreal r = devicePixelRatioF();
-        const QRect dirty = QRectF(event->rect().x() * r, event->rect().y() * r, event->rect().width() * r,
-                                   event->rect().height() * r)
-                                .toAlignedRect();
+        const QRect dirty = deviceRect(event->rect(), r);
         p.scale(1 / r, 1 / r); // device pixels from here on
         const QRect all(QPoint(0, 0), (QSizeF(size()) * r).toSize());
         if (!m_box) {
@@ -246,13 +244,8 @@ void PictureBox::placeWidget()
 {
     // Qt's widget covers at least the device pixels of the box; on a fractional scale it may be
     // a part of a pixel larger, which the back colour fills.
-    auto* s = surface();
-    if (!s)
-        return;
-    const double r = ratio();
-    const QSize outer = outerSize();
-    s->setGeometry(static_cast<int>(std::floor(m_pos.x() / r)), static_cast<int>(std::floor(m_pos.y() / r)),
-                   static_cast<int>(std::ceil(outer.width() / r)), static_cast<int>(std::ceil(outer.height() / r)));
+    if (auto* s = surface())
+        s->setGeometry(logicalRect(QRect(m_pos, outerSize()), ratio()));
 }
 
 void PictureBox::resetImage()
@@ -307,13 +300,13 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     if (fresh == Fresh::Yes || !m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
         m_snapshotValid = false;
         QWidget* top = s->window();
-        QPoint origin = devicePos();
-        if (!m_useChild) {
-            const QPoint logical = s->parentWidget() ? s->parentWidget()->mapTo(top, s->pos()) : s->pos();
-            origin = QPoint(static_cast<int>(std::lround(logical.x() * ratio())), static_cast<int>(std::lround(logical.y() * ratio())));
-        } else {
+        if (m_useChild)
             child();
-        }
+        // The box's place in the top-level window, in device pixels.
+        const QPoint logical = s->mapTo(top, QPoint(0, 0));
+        const QPoint origin = m_useChild ? m_pos
+                                         : QPoint(static_cast<int>(std::lround(logical.x() * ratio())),
+                                                  static_cast<int>(std::lround(logical.y() * ratio())));
         Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
         if (!shown.ok())
             throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
@@ -335,9 +328,9 @@ std::int32_t PictureBox::Point(double x, double y)
     return pointAt(pointSource(), px, py);
 }
 
-QPoint PictureBox::devicePos() const
+QPoint PictureBox::widgetDevicePos() const
 {
-    if (m_useChild || !widget())
+    if (!widget())
         return m_pos;
     const double r = ratio();
     return QPoint(static_cast<int>(std::lround(widget()->x() * r)), static_cast<int>(std::lround(widget()->y() * r)));
@@ -363,12 +356,10 @@ void PictureBox::Move(double left, double top)
     // Called 71,901 times in a row by the motion loop: the common case stays off the library.
     auto nearest = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
     const QPoint pos(nearest(toDevice(left)), nearest(toDevice(top)));
-    if (m_useChild && pos == m_pos && m_child)
-        return;
+    if (pos == devicePos())
+        return; // most passes of the motion loop
     auto* s = surface();
     if (!s)
-        return;
-    if (pos == devicePos())
         return;
     touchDisplay();
     if (!m_useChild) {
@@ -429,12 +420,8 @@ void PictureBox::flushPaint(bool force)
     if (m_useChild) {
         showFace();
     } else {
-        // The changed device pixels, as the logical rect that covers them.
-        const double r = ratio();
         const int b = borderPixels();
-        const QRectF changed((b + m_dirtyX0) / r, (b + m_dirtyY0) / r, (m_dirtyX1 - m_dirtyX0 + 1) / r,
-                             (m_dirtyY1 - m_dirtyY0 + 1) / r);
-        s->update(changed.toAlignedRect());
+        s->update(logicalRect(QRect(b + m_dirtyX0, b + m_dirtyY0, m_dirtyX1 - m_dirtyX0 + 1, m_dirtyY1 - m_dirtyY0 + 1), ratio()));
     }
     m_dirty = false;
     m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();

@@ -95,7 +95,7 @@ public:
     double Left() const override;
     double Top() const override;
     // The top-left corner in device pixels of the form's client area.
-    QPoint devicePos() const;
+    QPoint devicePos() const { return m_useChild ? m_pos : widgetDevicePos(); }
     // The window system's id of the surface's own window, where it has one (else 0).
     std::uint32_t nativeWindowId() const;
 
@@ -152,6 +152,7 @@ private:
     void resetImage();
     // The widget's logical geometry that holds the device geometry.
     void placeWidget();
+    QPoint widgetDevicePos() const;
     // The native window, made once the form's own window exists.
     platform::NativeChild* child();
     void showFace();

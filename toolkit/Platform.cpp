@@ -169,44 +169,44 @@ public:
             return {QImage(rect.size(), QImage::Format_RGB32), {}};
         const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (const std::uint32_t drawable = readbackDrawableOverride())
-            return readDrawable(c, drawable, rect);
+            return getImage(c, drawable, rect, nullptr);
         if (!waitUntilViewable(c, id))
             return fail(QStringLiteral("the window is not on the screen"));
-        if (!m_probed) {
-            m_probed = true;
-            m_windowOnly = announcesXwayland(c);
-        }
-        if (!m_windowOnly) {
+        if (!windowOnly(c)) {
             bool refused = false;
             Readback shown = readRoot(c, id, rect, refused);
             if (!refused)
                 return shown;
-            m_windowOnly = true; // a rootless Xwayland: from now on read the window itself
+            m_windowOnly = true; // the root refused after all: read the window itself from now on
         }
-        return readDrawable(c, id, rect);
+        return getImage(c, id, rect, nullptr);
     }
 
     bool seesOtherWindows() override
     {
         xcb_connection_t* c = connection();
-        if (!c)
-            return false;
-        if (!m_probed) {
-            m_probed = true;
-            m_windowOnly = announcesXwayland(c);
-        }
-        if (!m_windowOnly) {
-            // A one-pixel read of the root tells a rootless Xwayland from a real server.
-            auto* img = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootScreen(c)->root, 0, 0, 1, 1, ~0u),
-                                            nullptr);
-            m_windowOnly = img == nullptr;
-            std::free(img);
-        }
-        return !m_windowOnly;
+        return c && !windowOnly(c);
     }
 
 private:
     static Readback fail(const QString& why) { return {{}, why}; }
+
+    // Whether only windows can be read, as on a rootless Xwayland: asked once, of the server's
+    // extensions and then of a one-pixel read of the root.
+    bool windowOnly(xcb_connection_t* c)
+    {
+        if (!m_probed) {
+            m_probed = true;
+            m_windowOnly = announcesXwayland(c);
+            if (!m_windowOnly) {
+                auto* img = xcb_get_image_reply(
+                    c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootScreen(c)->root, 0, 0, 1, 1, ~0u), nullptr);
+                m_windowOnly = img == nullptr;
+                std::free(img);
+            }
+        }
+        return m_windowOnly;
+    }
 
     Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect, bool& refused)
     {
@@ -272,11 +272,6 @@ private:
         const bool runs = owner && owner->owner != XCB_NONE;
         std::free(owner);
         return runs;
-    }
-
-    Readback readDrawable(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
-    {
-        return getImage(c, drawable, rect, nullptr);
     }
 
     // One GetImage of `rect` of `drawable`. `refusedMatch`, when given, is set instead of failing
@@ -516,9 +511,7 @@ void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
     if (topLevel && !touched.isEmpty()) {
         // The server painted the uncovered places in the window's own colour, which is all Qt
         // would paint there but for the widgets on it.
-        const qreal ratio = topLevel->devicePixelRatioF();
-        const QRect logical =
-            QRectF(touched.x() / ratio, touched.y() / ratio, touched.width() / ratio, touched.height() / ratio).toAlignedRect();
+        const QRect logical = logicalRect(touched, topLevel->devicePixelRatioF());
         for (QWidget* child : topLevel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             if (child->isVisible() && child->geometry().intersects(logical))
                 topLevel->update(child->geometry() & logical);

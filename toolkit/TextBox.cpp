@@ -204,7 +204,7 @@ void TextBox::setScrollBars(int bars)
     }
 }
 
-void TextBox::setFont(const FontSpec& font)
+void TextBox::setFont(const FontChoice& font)
 {
     if (auto* e = edit())
         e->setFont(makeFont(font));

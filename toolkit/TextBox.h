@@ -30,7 +30,7 @@ public:
     void setScrollBars(int bars);                // 0 none, 2 vertical
     void setBackColor(OleColor color) { m_backColor = color; restyle(); }
     void setForeColor(OleColor color) { m_foreColor = color; restyle(); }
-    void setFont(const FontSpec& font);
+    void setFont(const FontChoice& font);
 
 private:
     void restyle();

@@ -17,14 +17,14 @@ void put32(QByteArray& b, std::uint32_t v)
     put16(b, v >> 16);
 }
 
-int paletteEntries(const BmpSpec& s)
+int paletteEntries(const BmpLayout& s)
 {
     if (s.bits > 8)
         return 0;
     return s.colours >= 0 ? s.colours : 1 << s.bits;
 }
 
-std::int64_t stride(const BmpSpec& s)
+std::int64_t stride(const BmpLayout& s)
 {
     return (s.width * s.bits + 31) / 32 * 4;
 }
@@ -39,7 +39,7 @@ std::uint32_t paletteColour(int i)
     return r << 16 | g << 8 | b;
 }
 
-QByteArray patternPixels(const BmpSpec& s)
+QByteArray patternPixels(const BmpLayout& s)
 {
     const std::int64_t lines = s.height < 0 ? -s.height : s.height;
     QByteArray p(stride(s) * lines, '\0');
@@ -48,7 +48,7 @@ QByteArray patternPixels(const BmpSpec& s)
     return p;
 }
 
-QByteArray bmpFile(const BmpSpec& s)
+QByteArray bmpFile(const BmpLayout& s)
 {
     QByteArray info;
     if (s.infoSize == 12) {

@@ -10,7 +10,7 @@
 
 namespace corpus {
 
-struct BmpSpec {
+struct BmpLayout {
     int infoSize = 40;          // 12 (core), 40, 52, 56, 64, 108 or 124
     std::int64_t width = 16;
     std::int64_t height = 8;    // negative: top-down
@@ -27,10 +27,10 @@ struct BmpSpec {
 std::uint32_t paletteColour(int i);
 
 // The whole file as described.
-QByteArray bmpFile(const BmpSpec& spec);
+QByteArray bmpFile(const BmpLayout& layout);
 
-// A pattern of uncompressed pixel lines for the spec's size and depth.
-QByteArray patternPixels(const BmpSpec& spec);
+// A pattern of uncompressed pixel lines for the layout's size and depth.
+QByteArray patternPixels(const BmpLayout& layout);
 
 // Run-length data for a 16 x 8 picture of `bits` 8 or 4: `lines` lines, each an encoded run of
 // 11 pixels (index 3 + line, or the pair 1, 2 + line in 4 bits) and an absolute run of 5

@@ -238,15 +238,15 @@ TEST(Fonts, NamedFacesFallBackThroughFacesOfMatchingMetrics)
 
 TEST(Fonts, LayoutFontsSetEveryPropertyOfTheirOwn)
 {
-    for (const tk::FontSpec& spec : {tk::FontSpec{QStringLiteral("Arial"), 15.75, true},
-                                     tk::FontSpec{QStringLiteral("Courier New"), 9, false}}) {
-        const QFont font = tk::makeFont(spec);
+    for (const tk::FontChoice& wanted : {tk::FontChoice{QStringLiteral("Arial"), 15.75, true},
+                                     tk::FontChoice{QStringLiteral("Courier New"), 9, false}}) {
+        const QFont font = tk::makeFont(wanted);
         // Qt 6 records a family as resolved under FamiliesResolved alone.
         EXPECT_EQ(font.resolveMask() | QFont::FamilyResolved, static_cast<uint>(QFont::AllPropertiesResolved))
-            << spec.name.toStdString();
+            << wanted.name.toStdString();
         // Nothing of a foreign application font leaks in where the layout's font is resolved against it.
         const QFont resolved = font.resolve(foreignFont());
-        EXPECT_EQ(resolved, font) << spec.name.toStdString();
+        EXPECT_EQ(resolved, font) << wanted.name.toStdString();
     }
     EXPECT_EQ(tk::defaultFont().pixelSize(), 11);
     EXPECT_FALSE(tk::defaultFont().bold());

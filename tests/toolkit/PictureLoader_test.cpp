@@ -16,7 +16,7 @@
 
 namespace {
 
-using corpus::BmpSpec;
+using corpus::BmpLayout;
 using corpus::bmpFile;
 using corpus::paletteColour;
 
@@ -65,12 +65,12 @@ TEST_F(PictureLoader, EveryHeaderKindGivesThePictureOfThePlainHeader)
 
     // Bit fields, wherever the header keeps the masks.
     const QImage rgb565 = load(bmpFile({.bits = 16, .compression = 3}));
-    const BmpSpec argb{.bits = 32, .compression = 3, .masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}};
+    const BmpLayout argb{.bits = 32, .compression = 3, .masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}};
     const QImage plain32 = load(bmpFile({.bits = 32}));
     for (int infoSize : {40, 52, 56, 108, 124}) {
         SCOPED_TRACE(infoSize);
         EXPECT_EQ(load(bmpFile({.infoSize = infoSize, .bits = 16, .compression = 3})), rgb565);
-        BmpSpec s = argb;
+        BmpLayout s = argb;
         s.infoSize = infoSize;
         EXPECT_EQ(load(bmpFile(s)), plain32);
     }

@@ -112,9 +112,8 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
         // The pump may run this before the label's own repaint; paint it now to see what it draws.
         // A compositing manager shows it a frame or more later.
         status.repaint();
-        const qreal r = status.devicePixelRatioF();
-        const QRect logical(status.mapTo(status.window(), QPoint(0, 0)), status.size());
-        const QRect device = QRectF(logical.x() * r, logical.y() * r, logical.width() * r, logical.height() * r).toAlignedRect();
+        const QRect device =
+            tk::deviceRect(QRect(status.mapTo(status.window(), QPoint(0, 0)), status.size()), status.devicePixelRatioF());
         for (int tries = 0; tries < 100 && green <= 100; ++tries) {
             const tk::Readback shown = tk::displayReader().read(status.window(), device);
             ASSERT_TRUE(shown.ok()) << shown.failure.toStdString();
