@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots under its own Xvfb with a window manager and writes them to docs/:
 # the video tester's main window, a test run during the motion loop and the result, and the
-# stability tester's windows and generator. Usage: scripts/screenshots.sh [build folder, default build/dev]
+# stability tester's windows and generator; then the video tester's main window and a test run
+# again on a screen scaled to 200 % (QT_SCALE_FACTOR=2 on 1280 x 1024), where the 200 x 200 test
+# bitmaps still cover 200 x 200 screen pixels. Usage: scripts/screenshots.sh [build folder, default build/dev]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/dev}
-if [ -z "${DISPLAY:-}" ] || [ "${SCREENSHOTS_INNER:-}" != 1 ]; then
-  SCREENSHOTS_INNER=1 exec tests/run-with-xvfb.sh --wm "$0" "$@"
+if [ -z "${DISPLAY:-}" ] || [ -z "${SCREENSHOTS_SCALE:-}" ]; then
+  SCREENSHOTS_SCALE=1 tests/run-with-xvfb.sh --wm "$0" "$@"
+  SCREENSHOTS_SCALE=2 exec tests/run-with-xvfb.sh --wm --scale 2 --size 1280x1024 "$0" "$@"
 fi
+scale=$SCREENSHOTS_SCALE
+suffix=
+[ "$scale" = 1 ] || suffix=-${scale}00
 
 bin=$build/bin
 mkdir -p docs
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # A program folder of its own, with enough bitmaps that the run lasts long enough to catch; all of
 # them colour bars, so that the picture is recognisable whichever one is on screen.
@@ -22,14 +28,18 @@ for i in $(seq 10 45); do cp "$bin/colourbars.bmp" "$work/$i-colourbars.bmp"; do
 "$work/vantorix3" &
 main=$(xdotool search --sync --onlyvisible --name '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$' | head -n1)
 sleep 0.5
-import -frame -window "$main" docs/vantorix3-main.png
+import -frame -window "$main" "docs/vantorix3-main$suffix.png"
 
-# Begin Test sits at (48, 56) + half its size in the client area.
-xdotool mousemove --window "$main" 132 68 click 1
-sleep 0.6
-import -window root docs/vantorix3-test-run.png
+# Begin Test sits at (48, 56) + half its size in logical pixels of the client area.
+xdotool mousemove --window "$main" $((132 * scale)) $((68 * scale)) click 1
+sleep 0.8
+import -window root "docs/vantorix3-test-run$suffix.png"
 # Wait for the run to end (the main window's score changes) before leaving.
 sleep 3
+if [ "$scale" != 1 ]; then
+  echo "screenshots at ${scale}00 % written to docs/"
+  exit 0
+fi
 import -frame -window "$main" docs/vantorix3-after-run.png
 
 # The chat window with its page and one message typed into it.
