@@ -54,9 +54,9 @@ void frmTest::pump()
     tk::DoEvents();
 }
 
-bool frmTest::stillOpen(std::uint64_t run)
+bool frmTest::stillOpen()
 {
-    if (IsLoaded() && m_runGeneration == run)
+    if (IsLoaded())
         return true;
     engine().ConsoleTextAdd(QStringLiteral("Test run stopped: the test window was closed."));
     return false;
@@ -84,13 +84,12 @@ void frmTest::checkPictureFits()
 void frmTest::Form_Load()
 {
     // One run at a time: a Begin Test clicked while a run whose window was closed is still on
-    // the stack starts nothing; that run ends at its next step.
+    // the stack starts nothing (the window it loaded goes at once); that run ends at its next step.
     if (m_running) {
         Unload();
         return;
     }
     m_running = true;
-    const std::uint64_t run = ++m_runGeneration;
     struct Running {
         bool& flag;
         ~Running() { flag = false; }
@@ -102,7 +101,7 @@ void frmTest::Form_Load()
         engine().ConsoleTextAdd(QStringLiteral("Set quarnvell test object successful."));
         Show();
         pump();
-        if (!stillOpen(run))
+        if (!stillOpen())
             return;
         pctTest.setVisible(true);
         const auto [left, top] = firstPlacement(ScaleWidth(), ScaleHeight());
@@ -128,7 +127,7 @@ void frmTest::Form_Load()
                           [&quarnvell](std::int32_t PicLeft, std::int32_t PicTop) { quarnvell.MoveTestObject(PicLeft, PicTop); });
 
             pump();
-            if (!stillOpen(run))
+            if (!stillOpen())
                 return;
             engine().ConsoleTextAdd(QStringLiteral("Checking bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Checking for corruption..."));
@@ -155,8 +154,7 @@ void frmTest::Form_Load()
         const QString what = failing >= 0 ? QStringLiteral("Bitmap") + tk::CStr(failing) + QStringLiteral(" failed: ")
                                               : QStringLiteral("Test run failed: ");
         tk::Resume([&] { engine().ConsoleTextAdd(what + e.Description()); });
-        if (m_runGeneration == run)
-            Unload();
+        Unload();
         throw;
     }
 }

@@ -25,13 +25,12 @@ protected:
 private:
     // Pumps events once; the user may close the window in there.
     void pump();
-    // Whether the window of run `run` is still open; when not, says so on the console.
-    bool stillOpen(std::uint64_t run);
+    // Whether the run's window is still open; when not, says so on the console.
+    bool stillOpen();
     // Fails when the picture would leave the screen somewhere on its path.
     void checkPictureFits();
 
     bool m_running = false;
-    std::uint64_t m_runGeneration = 0;
 };
 
 namespace testing {
