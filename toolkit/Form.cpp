@@ -362,20 +362,19 @@ double Form::devicePixelRatio() const
 
 QSize Form::deviceClientSize() const
 {
-    if (!m_window) {
+    // The logical size in device pixels, where the window system cannot tell.
+    auto scaled = [this](int width, int height) {
         const double r = devicePixelRatio();
-        return QSize(static_cast<int>(std::lround(twipsToPixels(m_clientWidthTwips) * r)),
-                     static_cast<int>(std::lround(twipsToPixels(m_clientHeightTwips) * r)));
-    }
+        return QSize(static_cast<int>(std::lround(width * r)), static_cast<int>(std::lround(height * r)));
+    };
+    if (!m_window)
+        return scaled(twipsToPixels(m_clientWidthTwips), twipsToPixels(m_clientHeightTwips));
     // Asked of the window system once per change of size: Qt's logical size, rounded from it,
     // would not give the device size back on every scale.
     if (m_deviceSize.isEmpty()) {
         m_deviceSize = platform::nativeClientSize(m_window);
-        if (m_deviceSize.isEmpty()) {
-            const double r = devicePixelRatio();
-            m_deviceSize = QSize(static_cast<int>(std::lround(m_window->width() * r)),
-                                 static_cast<int>(std::lround(m_window->height() * r)));
-        }
+        if (m_deviceSize.isEmpty())
+            m_deviceSize = scaled(m_window->width(), m_window->height());
     }
     return m_deviceSize;
 }
