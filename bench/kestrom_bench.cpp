@@ -80,16 +80,23 @@ long residentKiB()
 }
 
 // The drawing run's arithmetic alone: one full sweep of images, the formula, five
-// multiplications and the conversion per point, the colours written to an array.
+// multiplications and the conversion per point, the colours written to an array. The function
+// values of a whole column come first, then the column's points: that is the fastest order found
+// for these loops (a quarter faster than point by point here), and the window's loops work the
+// same way, a block of rows at a time; the ratio is taken against this floor.
 void bareSweep(std::vector<std::int32_t>& colours)
 {
     const double W = 413, H = 333;
+    double values[kRows];
     for (double k = 2; k <= 80; k += 1) {
         for (int f = 0; f < 3; ++f) {
             for (int x = 0; x < kColumns; ++x) {
                 for (int y = 0; y < kRows; ++y) {
                     const double arg = std::fabs((x - W / 2) * (y - H / 2));
-                    double v = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
+                    values[y] = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
+                }
+                for (int y = 0; y < kRows; ++y) {
+                    double v = values[y];
                     for (int n = 0; n < 5; ++n)
                         v = -(v * k);
                     // The same conversion as the run's, so that the floor is as fast as it can be.
@@ -102,11 +109,33 @@ void bareSweep(std::vector<std::int32_t>& colours)
     }
 }
 
+// The same arithmetic point by point: the floor the ratio used to be taken against.
+void bareSweepPointByPoint(std::vector<std::int32_t>& colours)
+{
+    const double W = 413, H = 333;
+    for (double k = 2; k <= 80; k += 1) {
+        for (int f = 0; f < 3; ++f) {
+            for (int x = 0; x < kColumns; ++x) {
+                for (int y = 0; y < kRows; ++y) {
+                    const double arg = std::fabs((x - W / 2) * (y - H / 2));
+                    double v = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
+                    for (int n = 0; n < 5; ++n)
+                        v = -(v * k);
+                    if (const auto r = tk::tryCLng(v))
+                        colours[static_cast<std::size_t>(x * kRows + y)] = *r;
+                }
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+template <void (*Sweep)(std::vector<std::int32_t>&)>
 void BM_BareLoop(benchmark::State& state)
 {
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
     for (auto _ : state) {
-        bareSweep(colours);
+        Sweep(colours);
         benchmark::DoNotOptimize(colours.data());
     }
     const double images = static_cast<double>(state.iterations()) * kImagesPerSweep;
@@ -157,7 +186,7 @@ protected:
 
 // One sweep of drawImagePoints on `surface`, with `afterColumn` after every column; checked
 // against `fingerprints` when given.
-template <class Surface, class AfterColumn>
+template <int RowBlock = kestrom::kRowBlock, class Surface, class AfterColumn>
 void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFingerprints* fingerprints = nullptr,
                 int levelStep = 1)
 {
@@ -167,19 +196,19 @@ void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFinge
         for (const auto f : kestrom::kFractalFunctions) {
             if (fingerprints) {
                 kestrom::DrawingCheck check(*fingerprints, run.k, f, run.functionValue);
-                kestrom::drawImagePoints(surface, f, run, check, afterColumn);
+                kestrom::drawImagePoints<RowBlock>(surface, f, run, check, afterColumn);
                 if (check.differingColumns() != 0)
                     std::printf("FAILED: the check found %d differing columns in a sound sweep\n",
                                 check.differingColumns());
             } else {
-                kestrom::drawImagePoints(surface, f, run, afterColumn);
+                kestrom::drawImagePoints<RowBlock>(surface, f, run, afterColumn);
             }
         }
     }
 }
 
 // Where the window's time goes: the run's loops on an array, then on the real picture box, then
-// with the pump after every column.
+// with the pump after every column; on the picture box also point by point, as the loops were.
 void BM_Breakdown(benchmark::State& state)
 {
     const int stage = static_cast<int>(state.range(0));
@@ -194,13 +223,18 @@ void BM_Breakdown(benchmark::State& state)
             pointSweep(form.pctGen, [] { return true; });
         else if (stage == 3)
             pointSweep(image, [] { return true; });
+        else if (stage == 4)
+            pointSweep<1>(form.pctGen, [] { return true; });
+        else if (stage == 5)
+            pointSweep<1>(form.pctGen, [] { tk::DoEvents(); return true; });
         else
             pointSweep(form.pctGen, [] { tk::DoEvents(); return true; });
         benchmark::DoNotOptimize(array.colours.data());
     }
     form.Unload();
     const char* labels[] = {"loops on an array", "loops on pctGen", "loops on pctGen + pump per column",
-                            "loops on an image through a kept pointer"};
+                            "loops on an image through a kept pointer", "loops on pctGen, point by point (before)",
+                            "loops on pctGen + pump per column, point by point (before)"};
     state.SetLabel(labels[stage]);
     state.counters["images_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kImagesPerSweep, benchmark::Counter::kIsRate);
@@ -276,7 +310,7 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     return {(kImagesPerSweep - 1) / wall, (cpu1 - cpu0) / wall};
 }
 
-std::vector<double> g_bareRates;
+std::vector<double> g_bareRates, g_pointByPointRates;
 std::vector<double> g_windowRates[kVariants], g_cpuShares[kVariants], g_ratios[kVariants];
 
 // The window in each of its variants, each sweep right after a sweep of the bare loop that its
@@ -287,6 +321,10 @@ void BM_SideBySide(benchmark::State& state)
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
     int round = 0;
     for (auto _ : state) {
+        const auto pointByPointStart = Clock::now();
+        bareSweepPointByPoint(colours);
+        benchmark::DoNotOptimize(colours.data());
+        g_pointByPointRates.push_back(kImagesPerSweep / seconds(Clock::now() - pointByPointStart));
         for (int i = 0; i < kVariants; ++i) {
             const int v = (i + round) % kVariants;
             const auto start = Clock::now();
@@ -547,8 +585,9 @@ void sampleMemory(int runSeconds)
 
 } // namespace
 
-BENCHMARK(BM_BareLoop)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_TEMPLATE(BM_BareLoop, bareSweep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_TEMPLATE(BM_BareLoop, bareSweepPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
@@ -609,7 +648,10 @@ int main(int argc, char** argv)
         std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
                     "%zu rounds, each window sweep right after a bare one (min / median / max):\n",
                     g_windowRates[0].size());
+        const Spread pointByPoint = spread(g_pointByPointRates);
         std::printf("  %-32s %8.1f %8.1f %8.1f\n", "bare loop", bare.min, bare.median, bare.max);
+        std::printf("  %-32s %8.1f %8.1f %8.1f   (once a round; the floor before)\n", "bare loop, point by point",
+                    pointByPoint.min, pointByPoint.median, pointByPoint.max);
         for (int v = 0; v < kVariants; ++v) {
             const Spread r = spread(g_windowRates[v]);
             std::printf("  %-32s %8.1f %8.1f %8.1f   (process CPU %.0f%% of one core)\n", kWindowVariants[v].label,
@@ -621,6 +663,10 @@ int main(int argc, char** argv)
             std::printf("  %-32s %8.3f %8.3f %8.3f\n", kWindowVariants[v].label, r.min, r.median, r.max);
         }
         std::printf("  target with the check on: at least 0.55 (new pump, check)\n");
+        std::printf("Ratio window / bare loop point by point, the medians (the floor before):\n");
+        for (int v = 0; v < kVariants; ++v)
+            std::printf("  %-32s %8.3f\n", kWindowVariants[v].label,
+                        spread(g_windowRates[v]).median / pointByPoint.median);
         std::vector<double> checkPerImage;
         for (std::size_t i = 0; i < g_windowRates[3].size(); ++i)
             checkPerImage.push_back((1 / g_windowRates[3][i] - 1 / g_windowRates[2][i]) * 1e6);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -47,25 +48,42 @@ inline double pointArgument(double x, double y, float W, float H)
     return std::fabs((x - static_cast<double>(W) / 2) * (y - static_cast<double>(H) / 2));
 }
 
-// The function at `arg` (radians for the arctangent and the sine). The logarithm of zero or of a
-// negative number fails, as does anything that is not a finite number.
+// The function at `arg` (radians for the arctangent and the sine), or NaN where it fails: the
+// logarithm of zero or of a negative number fails, as does anything that is not a finite number.
+// A result is always finite, so a NaN never stands for a value.
+template <FractalFunction F>
+inline double evaluateOrNaN(double arg)
+{
+    constexpr double failed = std::numeric_limits<double>::quiet_NaN();
+    double r = 0;
+    if constexpr (F == FractalFunction::Arctangent) {
+        r = std::atan(arg);
+    } else if constexpr (F == FractalFunction::Sine) {
+        r = std::sin(arg);
+    } else {
+        if (!(arg > 0))
+            return failed;
+        r = std::log(arg);
+    }
+    return std::isfinite(r) ? r : failed;
+}
+
+// The same as a value that is empty where the function fails.
 inline std::optional<double> evaluate(FractalFunction f, double arg)
 {
     double r = 0;
     switch (f) {
     case FractalFunction::Arctangent:
-        r = std::atan(arg);
+        r = evaluateOrNaN<FractalFunction::Arctangent>(arg);
         break;
     case FractalFunction::Sine:
-        r = std::sin(arg);
+        r = evaluateOrNaN<FractalFunction::Sine>(arg);
         break;
     case FractalFunction::Logarithmic:
-        if (!(arg > 0))
-            return std::nullopt;
-        r = std::log(arg);
+        r = evaluateOrNaN<FractalFunction::Logarithmic>(arg);
         break;
     }
-    if (!std::isfinite(r))
+    if (std::isnan(r))
         return std::nullopt;
     return r;
 }
@@ -150,7 +168,8 @@ struct NoCheck {
         bool sameSize = true;
         static constexpr bool faultAt(double) { return false; }
         static double corrupt(double working) { return working; }
-        void point(double, float, float, double) {}
+        void size(float, float) {}
+        void point(double, double) {}
         void drawn(std::int32_t, float) {}
         void functionFailed(double) {}
         void stepFailed() {}
@@ -160,23 +179,20 @@ struct NoCheck {
     void endColumn(std::uint64_t, bool) {}
 };
 
-// The point loops of one image at level `run.k` on `surface`, anything with ScaleWidth(),
-// ScaleHeight() and PSet(x, y, colour). The column bound is read once, the row bound once per
-// column, and both sizes again at every point. `afterColumn()` runs after every complete column
-// and returns false to leave the image at once; the result says whether the image was completed.
-// `check` sees every point and every column end before afterColumn (see DrawingCheck).
-//
-// The only value a point takes from before its image is run.functionValue, when the function
-// fails at a point before the image has stored a value of its own (a logarithm at (0, 0) of a
-// surface 0 wide or 0 high); the check's key therefore holds the function value at the start.
-template <class Surface, class Check, class AfterColumn>
-bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check& check, AfterColumn&& afterColumn)
+// Rows of a column whose function values are computed together (see drawImagePointsOf); 1 is
+// point by point.
+constexpr int kRowBlock = 64;
+
+// The point loops of one image of function F; see drawImagePoints.
+template <FractalFunction F, int RowBlock, class Surface, class Check, class AfterColumn>
+bool drawImagePointsOf(Surface& surface, RunValues& run, Check& check, AfterColumn&& afterColumn)
 {
     // The row, the function value and the working value live in registers while a column is
     // drawn; `run` gets them back after every column, before anything else can look.
     const double k = run.k;
     double functionValue = run.functionValue;
     double working = run.working;
+    double values[RowBlock];
     const double columns = surface.ScaleWidth();
     check.beginImage(columns);
     for (run.x = 0; run.x <= columns; run.x += 1) {
@@ -184,31 +200,44 @@ bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check&
         const double rows = surface.ScaleHeight();
         auto column = check.beginColumn(x, rows);
         double y = 0;
-        for (; y <= rows; y += 1) {
-            const float W = surface.ScaleWidth();
-            const float H = surface.ScaleHeight();
-            // The logarithm of zero fails and the function value keeps the last value stored.
-            double value;
-            if (const auto v = evaluate(f, pointArgument(x, y, W, H))) [[likely]] {
-                value = *v;
-                functionValue = value;
-            } else {
-                value = keptFunctionValue(functionValue);
-                column.functionFailed(value);
+        while (y <= rows) {
+            // The function values of a block of rows first, then those rows' points. A function
+            // value depends only on its point and the sizes, never on what the points before it
+            // did, so the results are the same as point by point; but the library's calls then
+            // follow one another closely instead of each being wrapped in a point's bookkeeping,
+            // which every call would otherwise have to save and restore.
+            const double blockStart = y;
+            int count = 0;
+            for (; count < RowBlock && y <= rows; ++count, y += 1) {
+                const float W = surface.ScaleWidth();
+                const float H = surface.ScaleHeight();
+                column.size(W, H);
+                values[count] = evaluateOrNaN<F>(pointArgument(x, y, W, H));
             }
-            // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
-            bool stepFailed = false;
-            working = workingValue(value, k, stepFailed);
-            if (stepFailed) [[unlikely]]
-                column.stepFailed();
-            if (column.faultAt(y)) [[unlikely]]
-                working = column.corrupt(working);
-            column.point(y, W, H, working);
-            // A colour outside the 32-bit range leaves the point as the surface showed it.
-            if (const auto colour = tk::tryCLng(working)) {
-                const float plotY = static_cast<float>(y);
-                column.drawn(*colour, plotY);
-                surface.PSet(static_cast<float>(x), plotY, *colour);
+            double row = blockStart;
+            for (int i = 0; i < count; ++i, row += 1) {
+                // The logarithm of zero fails and the function value keeps the last value stored.
+                double value = values[i];
+                if (!std::isnan(value)) [[likely]] {
+                    functionValue = value;
+                } else {
+                    value = keptFunctionValue(functionValue);
+                    column.functionFailed(value);
+                }
+                // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
+                bool stepFailed = false;
+                working = workingValue(value, k, stepFailed);
+                if (stepFailed) [[unlikely]]
+                    column.stepFailed();
+                if (column.faultAt(row)) [[unlikely]]
+                    working = column.corrupt(working);
+                column.point(row, working);
+                // A colour outside the 32-bit range leaves the point as the surface showed it.
+                if (const auto colour = tk::tryCLng(working)) {
+                    const float plotY = static_cast<float>(row);
+                    column.drawn(*colour, plotY);
+                    surface.PSet(static_cast<float>(x), plotY, *colour);
+                }
             }
         }
         run.y = y;
@@ -222,11 +251,34 @@ bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check&
     return true;
 }
 
-template <class Surface, class AfterColumn>
+// The point loops of one image at level `run.k` on `surface`, anything with ScaleWidth(),
+// ScaleHeight() and PSet(x, y, colour). The column bound is read once, the row bound once per
+// column, and both sizes again at every point. `afterColumn()` runs after every complete column
+// and returns false to leave the image at once; the result says whether the image was completed.
+// `check` sees every point and every column end before afterColumn (see DrawingCheck).
+//
+// The only value a point takes from before its image is run.functionValue, when the function
+// fails at a point before the image has stored a value of its own (a logarithm at (0, 0) of a
+// surface 0 wide or 0 high); the check's key therefore holds the function value at the start.
+template <int RowBlock = kRowBlock, class Surface, class Check, class AfterColumn>
+bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, Check& check, AfterColumn&& afterColumn)
+{
+    switch (f) {
+    case FractalFunction::Arctangent:
+        return drawImagePointsOf<FractalFunction::Arctangent, RowBlock>(surface, run, check, afterColumn);
+    case FractalFunction::Sine:
+        return drawImagePointsOf<FractalFunction::Sine, RowBlock>(surface, run, check, afterColumn);
+    case FractalFunction::Logarithmic:
+        return drawImagePointsOf<FractalFunction::Logarithmic, RowBlock>(surface, run, check, afterColumn);
+    }
+    return false;
+}
+
+template <int RowBlock = kRowBlock, class Surface, class AfterColumn>
 bool drawImagePoints(Surface& surface, FractalFunction f, RunValues& run, AfterColumn&& afterColumn)
 {
     NoCheck none;
-    return drawImagePoints(surface, f, run, none, std::forward<AfterColumn>(afterColumn));
+    return drawImagePoints<RowBlock>(surface, f, run, none, std::forward<AfterColumn>(afterColumn));
 }
 
 } // namespace kestrom

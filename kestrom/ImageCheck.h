@@ -83,11 +83,12 @@ struct ColumnFingerprint {
         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(working) ^ (1ull << 51));
     }
 
+    // The sizes every point reads: a size that changes while the image is drawn makes a
+    // different image.
+    void size(float W, float H) { sameSize &= (W == width) & (H == height); }
     // Every point: its row and its working value.
-    void point(double y, float W, float H, double working)
+    void point(double y, double working)
     {
-        // A size that changes while the image is drawn makes a different image.
-        sameSize &= (W == width) & (H == height);
         const std::uint64_t p = std::bit_cast<std::uint64_t>(working) ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32);
         hash = std::rotl((hash ^ p) * 0x9E3779B97F4A7C15ull, 29);
     }

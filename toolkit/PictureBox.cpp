@@ -142,7 +142,7 @@ void PictureBox::create(const Rect& rect, Frame* frame)
     if (m_useChild)
         s->hide(); // the native child shows the picture; Qt paints nothing there
     m_inSeries = false;
-    m_dirty = false;
+    clearDirty();
     m_snapshotValid = false;
     resetImage();
     liveBoxes().push_back(this);
@@ -174,7 +174,7 @@ void PictureBox::detach()
         s->detach();
     m_child.reset();
     m_inSeries = false;
-    m_dirty = false;
+    clearDirty();
     m_snapshotValid = false;
     forget(this);
     Control::detach();
@@ -261,7 +261,7 @@ void PictureBox::resetImage()
     }
     m_bits = reinterpret_cast<QRgb*>(m_image.bits());
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    m_dirty = false;
+    clearDirty();
     showFace();
     touchDisplay();
 }
@@ -396,11 +396,11 @@ void PictureBox::commitMove()
 
 void PictureBox::flushPaint(bool force)
 {
-    if (!m_dirty)
+    if (!isDirty())
         return;
     auto* s = surface();
     if (!s) {
-        m_dirty = false;
+        clearDirty();
         return;
     }
     if (!force && m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs) {
@@ -423,9 +423,7 @@ void PictureBox::flushPaint(bool force)
         const int b = borderPixels();
         s->update(logicalRect(QRect(b + m_dirtyX0, b + m_dirtyY0, m_dirtyX1 - m_dirtyX0 + 1, m_dirtyY1 - m_dirtyY0 + 1), ratio()));
     }
-    m_dirty = false;
-    m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
-    m_dirtyX1 = m_dirtyY1 = -1;
+    clearDirty();
     m_lastPaint.restart();
 }
 

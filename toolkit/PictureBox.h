@@ -129,14 +129,25 @@ private:
         return true;
     }
     // A drawn point changes the screen only when it is painted, which comes with the events the
-    // display epoch already counts; here only the area to paint grows.
+    // display epoch already counts; here only the area to paint grows. Tests and stores only
+    // where it grows: after the first points of a drawing they are all predicted and store
+    // nothing, where unconditional stores would be read back by the very next point.
     void markDirty(int x, int y)
     {
-        m_dirtyX0 = std::min(m_dirtyX0, x);
-        m_dirtyX1 = std::max(m_dirtyX1, x);
-        m_dirtyY0 = std::min(m_dirtyY0, y);
-        m_dirtyY1 = std::max(m_dirtyY1, y);
-        m_dirty = true;
+        if (x < m_dirtyX0)
+            m_dirtyX0 = x;
+        if (x > m_dirtyX1)
+            m_dirtyX1 = x;
+        if (y < m_dirtyY0)
+            m_dirtyY0 = y;
+        if (y > m_dirtyY1)
+            m_dirtyY1 = y;
+    }
+    bool isDirty() const { return m_dirtyX1 >= 0; }
+    void clearDirty()
+    {
+        m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
+        m_dirtyX1 = m_dirtyY1 = -1;
     }
     // Container units to device pixels and back.
     double toDevice(double units) const
@@ -181,7 +192,6 @@ private:
     std::uint32_t m_savedEventMask = 0;
     QRect m_seriesArea; // device pixels the picture covered during the series
 
-    bool m_dirty = false;
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
     int m_dirtyX1 = -1, m_dirtyY1 = -1;
     QElapsedTimer m_lastPaint;
