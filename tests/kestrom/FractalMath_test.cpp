@@ -1,6 +1,7 @@
 // The generator's arithmetic: colours per function and level, the logarithm's centre lines,
 // NegProduct's failures, the conversion and the colour rule of PSet.
 #include "kestrom/FractalMath.h"
+#include "kestrom/ImageCheck.h"
 
 #include "support/TestSupport.h"
 
@@ -256,6 +257,41 @@ TEST(FractalImage, LeavingAfterAColumnStopsTheImageAtOnce)
     EXPECT_FALSE(kestrom::drawImagePoints(surface, FractalFunction::Sine, run, [&] { return ++columnsDone < 2; }));
     EXPECT_EQ(columnsDone, 2);
     EXPECT_EQ(surface.points.size(), 2u * 4u);
+}
+
+// The loops compute a block of a column's function values before the block's points. A point
+// whose function fails takes the value stored by the point before it, which may lie in the block
+// before; every size here puts such a point, or a column's last row, on a block's first row.
+TEST(FractalImage, ABlockOfRowsAtATimeDrawsExactlyWhatPointByPointDraws)
+{
+    constexpr int block = kestrom::kRowBlock;
+    const std::pair<float, float> sizes[] = {{6, 2 * block}, {4, block}, {3, block - 1}, {2, 3 * block + 9}};
+    const double levels[] = {2, 80, 1e70}; // 1e70 makes every multiplication chain overflow
+    for (const auto& [w, h] : sizes) {
+        for (const double k : levels) {
+            for (const auto f : kestrom::kFractalFunctions) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << ", level " << k << ", "
+                                                << kestrom::functionCaption(f).toStdString());
+                kestrom::ImageFingerprints fingerprints;
+                RecordingSurface pointByPoint{w, h}, blocks{w, h};
+                kestrom::RunValues before, after;
+                before.k = after.k = k;
+                before.functionValue = after.functionValue = 2;
+                kestrom::DrawingCheck recording(fingerprints, k, f, 2);
+                ASSERT_TRUE(kestrom::drawImagePoints<1>(pointByPoint, f, before, recording, [] { return true; }));
+                kestrom::DrawingCheck comparing(fingerprints, k, f, 2);
+                ASSERT_TRUE(kestrom::drawImagePoints(blocks, f, after, comparing, [] { return true; }));
+
+                EXPECT_EQ(blocks.points, pointByPoint.points);
+                EXPECT_EQ(comparing.columnsCompared(), static_cast<int>(w) + 1);
+                EXPECT_EQ(comparing.differingColumns(), 0);
+                EXPECT_EQ(after.functionValue, before.functionValue);
+                EXPECT_EQ(after.working, before.working);
+                EXPECT_EQ(after.y, h + 1);
+                EXPECT_EQ(blocks.heightReads, pointByPoint.heightReads);
+            }
+        }
+    }
 }
 
 // A window with one picture box in pixels, for the toolkit's PSet rule.
