@@ -183,68 +183,90 @@ struct NoCheck {
 // point by point.
 constexpr int kRowBlock = 64;
 
+// What a column's points carry from one to the next: the row, the last function value stored,
+// the last working value, and the column's check.
+template <class Column>
+struct ColumnState {
+    double y = 0;
+    double functionValue = 0;
+    double working = 0;
+    Column column;
+};
+
+// The points of one column of an image of function F, from row 0 while the row is at most
+// `rows`. Out of line, so that its loops keep their values in registers of their own instead of
+// sharing them with the calls between columns, which made the compiler keep the row and the
+// level on the stack and load and store them at every point.
+template <FractalFunction F, int RowBlock, class Surface, class Column>
+[[gnu::noinline]] void drawColumnOf(Surface& surface, double x, double rows, double k, ColumnState<Column>& state)
+{
+    double functionValue = state.functionValue;
+    double working = state.working;
+    Column column = state.column;
+    double values[RowBlock];
+    double y = 0;
+    while (y <= rows) {
+        // The function values of a block of rows first, then those rows' points. A function
+        // value depends only on its point and the sizes, never on what the points before it did,
+        // so the results are the same as point by point; but the library's calls then follow one
+        // another closely instead of each being wrapped in a point's bookkeeping, which every
+        // call would otherwise have to save and restore.
+        const double blockStart = y;
+        int count = 0;
+        for (; count < RowBlock && y <= rows; ++count, y += 1) {
+            const float W = surface.ScaleWidth();
+            const float H = surface.ScaleHeight();
+            column.size(W, H);
+            values[count] = evaluateOrNaN<F>(pointArgument(x, y, W, H));
+        }
+        double row = blockStart;
+        for (int i = 0; i < count; ++i, row += 1) {
+            // The logarithm of zero fails and the function value keeps the last value stored.
+            double value = values[i];
+            if (!std::isnan(value)) [[likely]] {
+                functionValue = value;
+            } else {
+                value = keptFunctionValue(functionValue);
+                column.functionFailed(value);
+            }
+            // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
+            bool stepFailed = false;
+            working = workingValue(value, k, stepFailed);
+            if (stepFailed) [[unlikely]]
+                column.stepFailed();
+            if (column.faultAt(row)) [[unlikely]]
+                working = column.corrupt(working);
+            column.point(row, working);
+            // A colour outside the 32-bit range leaves the point as the surface showed it.
+            if (const auto colour = tk::tryCLng(working)) {
+                const float plotY = static_cast<float>(row);
+                column.drawn(*colour, plotY);
+                surface.PSet(static_cast<float>(x), plotY, *colour);
+            }
+        }
+    }
+    state = {y, functionValue, working, column};
+}
+
 // The point loops of one image of function F; see drawImagePoints.
 template <FractalFunction F, int RowBlock, class Surface, class Check, class AfterColumn>
 bool drawImagePointsOf(Surface& surface, RunValues& run, Check& check, AfterColumn&& afterColumn)
 {
-    // The row, the function value and the working value live in registers while a column is
-    // drawn; `run` gets them back after every column, before anything else can look.
     const double k = run.k;
-    double functionValue = run.functionValue;
-    double working = run.working;
-    double values[RowBlock];
     const double columns = surface.ScaleWidth();
     check.beginImage(columns);
     for (run.x = 0; run.x <= columns; run.x += 1) {
         const double x = run.x;
         const double rows = surface.ScaleHeight();
-        auto column = check.beginColumn(x, rows);
-        double y = 0;
-        while (y <= rows) {
-            // The function values of a block of rows first, then those rows' points. A function
-            // value depends only on its point and the sizes, never on what the points before it
-            // did, so the results are the same as point by point; but the library's calls then
-            // follow one another closely instead of each being wrapped in a point's bookkeeping,
-            // which every call would otherwise have to save and restore.
-            const double blockStart = y;
-            int count = 0;
-            for (; count < RowBlock && y <= rows; ++count, y += 1) {
-                const float W = surface.ScaleWidth();
-                const float H = surface.ScaleHeight();
-                column.size(W, H);
-                values[count] = evaluateOrNaN<F>(pointArgument(x, y, W, H));
-            }
-            double row = blockStart;
-            for (int i = 0; i < count; ++i, row += 1) {
-                // The logarithm of zero fails and the function value keeps the last value stored.
-                double value = values[i];
-                if (!std::isnan(value)) [[likely]] {
-                    functionValue = value;
-                } else {
-                    value = keptFunctionValue(functionValue);
-                    column.functionFailed(value);
-                }
-                // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
-                bool stepFailed = false;
-                working = workingValue(value, k, stepFailed);
-                if (stepFailed) [[unlikely]]
-                    column.stepFailed();
-                if (column.faultAt(row)) [[unlikely]]
-                    working = column.corrupt(working);
-                column.point(row, working);
-                // A colour outside the 32-bit range leaves the point as the surface showed it.
-                if (const auto colour = tk::tryCLng(working)) {
-                    const float plotY = static_cast<float>(row);
-                    column.drawn(*colour, plotY);
-                    surface.PSet(static_cast<float>(x), plotY, *colour);
-                }
-            }
-        }
-        run.y = y;
+        ColumnState<decltype(check.beginColumn(x, rows))> state{0, run.functionValue, run.working,
+                                                                 check.beginColumn(x, rows)};
+        drawColumnOf<F, RowBlock>(surface, x, rows, k, state);
+        // `run` gets the column's values back before anything else can look.
+        run.y = state.y;
         run.n = kMultiplicationSteps + 1;
-        run.functionValue = functionValue;
-        run.working = working;
-        check.endColumn(column.hash, column.sameSize);
+        run.functionValue = state.functionValue;
+        run.working = state.working;
+        check.endColumn(state.column.hash, state.column.sameSize);
         if (!afterColumn())
             return false;
     }
