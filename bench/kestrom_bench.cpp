@@ -4,7 +4,9 @@
 // resident memory over a long run. Run it under X (bench/kestrom_bench.sh).
 //
 // Before and after are measured side by side in one run: the old pump (Qt's dispatcher at every
-// pump, the toolkit's pump gate at 0) against the time-gated one, each with and without the check.
+// pump, the toolkit's pump gate at 0) against the time-gated one, each with and without the check;
+// the picture box's loops point by point, as they were, against a block of rows at a time; and
+// the bare loop in both orders too.
 //
 // Extra option: --rss-seconds=N, the length of the memory sample (default 60; 0 skips it).
 #include "kestrom/ImageCheck.h"
@@ -263,10 +265,10 @@ struct WindowVariant {
     const char* label;
 };
 constexpr WindowVariant kWindowVariants[] = {
-    {Pump::Old, false, "old pump, no check (before)"},
+    {Pump::Old, false, "old pump, no check"},
     {Pump::Old, true, "old pump, check"},
     {Pump::New, false, "new pump, no check"},
-    {Pump::New, true, "new pump, check (after)"},
+    {Pump::New, true, "new pump, check"},
 };
 constexpr int kVariants = static_cast<int>(std::size(kWindowVariants));
 
@@ -339,8 +341,8 @@ void BM_SideBySide(benchmark::State& state)
         }
         ++round;
         state.SetIterationTime(kImagesPerSweep / g_windowRates[kVariants - 1].back());
-        state.counters["before_ratio"] = g_ratios[0].back();
-        state.counters["after_ratio"] = g_ratios[kVariants - 1].back();
+        state.counters["old_pump_ratio"] = g_ratios[0].back();
+        state.counters["new_pump_check_ratio"] = g_ratios[kVariants - 1].back();
     }
 }
 
