@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Reads both programs' windows through AT-SPI, as a screen reader does, and checks what it hears.
 
-Run by accessibility_test.sh, which starts the programs on an accessibility bus. Prints each tree
-it reads: role, name, the relations to labels and the focus.
+Run by accessibility_test.sh, which starts vantorix3 on an accessibility bus; kestrom is started
+here, after vantorix3 has been read. Prints each tree it reads: role, name, the relations to
+labels and the focus.
 """
 import os
+import subprocess
 import sys
 
 import pyatspi
@@ -66,8 +68,16 @@ def check_kestrom():
 
 
 def main():
+    # kestrom starts only once vantorix3 has been read: with no window manager, the window mapped
+    # last takes the input focus, and vantorix3's first focus is part of what is checked.
     check_vantorix3()
-    check_kestrom()
+    with open(os.environ["KESTROM_LOG"], "w") as log:
+        kestrom = subprocess.Popen([os.environ["KESTROM_PROGRAM"]], stdout=log, stderr=subprocess.STDOUT)
+        try:
+            check_kestrom()
+        finally:
+            kestrom.kill()
+            kestrom.wait()
     print("accessibility_test: both programs read as expected")
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts both programs on a session bus with the accessibility bus, under the caller's X display,
-# and reads their windows through AT-SPI (accessibility_test.py).
+# Starts vantorix3 on a session bus with the accessibility bus, under the caller's X display, and
+# reads its windows and then kestrom's through AT-SPI (accessibility_test.py).
 #
 # Usage: accessibility_test.sh <program-folder>   (under run-with-xvfb.sh)
 set -euo pipefail
@@ -22,12 +22,12 @@ trap 'exit 1' TERM INT
 scratch=$(mktemp -d)
 "$folder/vantorix3" >"$scratch/vantorix3.log" 2>&1 &
 pids+=($!)
-"$folder/kestrom" >"$scratch/kestrom.log" 2>&1 &
-pids+=($!)
 
 status=0
-# Debian's own Python, which python3-pyatspi installs into.
-timeout 120 /usr/bin/python3 "$here/accessibility_test.py" || status=$?
+# Debian's own Python, which python3-pyatspi installs into. It starts kestrom itself, once it has
+# read vantorix3.
+KESTROM_PROGRAM="$folder/kestrom" KESTROM_LOG="$scratch/kestrom.log" \
+  timeout 120 /usr/bin/python3 "$here/accessibility_test.py" || status=$?
 if [ $status -ne 0 ]; then
   cat "$scratch"/*.log >&2
 fi

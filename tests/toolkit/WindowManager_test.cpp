@@ -44,16 +44,25 @@ long position(const std::vector<std::uint32_t>& stack, std::uint32_t w)
 }
 
 // Shows the window, then lets another client map an ordinary window and raise it; returns whether
-// ours ends up above the later one in the window manager's stacking order.
+// ours ends up above the later one in the window manager's stacking order. A small marker window
+// tells when the manager has carried out each raise: the raised window must come above it.
 bool staysAboveALaterWindow(Window& w, testsupport::X11Client& other)
 {
     w.Show();
     const auto ours = static_cast<std::uint32_t>(w.hwnd());
     EXPECT_TRUE(testsupport::pumpUntil([&] { return position(other.stacking(), ours) >= 0; }));
     const std::uint32_t later = other.mapWindow(QRect(100, 100, 300, 200), qRgb(255, 255, 255), false);
-    EXPECT_TRUE(testsupport::pumpUntil([&] { return position(other.stacking(), later) >= 0; }));
+    const std::uint32_t marker = other.mapWindow(QRect(0, 0, 20, 20), qRgb(0, 0, 0), false);
+    const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {
+        return testsupport::pumpUntil([&] {
+            const auto stack = other.stacking();
+            return position(stack, below) >= 0 && position(stack, raised) > position(stack, below);
+        });
+    };
+    other.raise(marker);
+    EXPECT_TRUE(comesAbove(marker, later)) << "the window manager did not raise the marker";
     other.raise(later);
-    testsupport::pumpFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(comesAbove(later, marker)) << "the window manager did not raise the later window";
     const auto stack = other.stacking();
     return position(stack, ours) > position(stack, later);
 }
