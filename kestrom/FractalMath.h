@@ -1,7 +1,7 @@
 // The generator's arithmetic per point: the three functions, NegProduct and the point's colour.
 //
-// Everything here is inline and reports failure as an empty value: at level 80 nearly every point
-// fails its conversion, so a failure must cost no more than the point's own work.
+// Everything here is inline and reports failure as an empty value (or a NaN): at level 80 nearly
+// every point fails its conversion, so a failure must cost no more than the point's own work.
 #pragma once
 
 #include "toolkit/Error.h"

@@ -66,8 +66,8 @@ struct PointFault {
     int row = 0;
 };
 
-// The fingerprint of the column being drawn. drawImagePoints keeps it as a local value, so that
-// it stays in registers across the point's calls of the mathematics library.
+// The fingerprint of the column being drawn. The column's loops keep it as a local value, so that
+// it stays in registers while the points are drawn.
 struct ColumnFingerprint {
     std::uint64_t hash = 0;
     float width = 0;       // the image's size, as its key holds it
