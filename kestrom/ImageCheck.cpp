@@ -51,7 +51,7 @@ ColumnFingerprint DrawingCheck::beginColumn(double x, double rows)
         const double columns = m_columnsBound >= 0 ? std::floor(m_columnsBound) + 1 : 0;
         m_recorded = &m_fingerprints.columnsOf(m_key, columns < 1e6 ? static_cast<std::size_t>(columns) : 0);
     } else if (static_cast<float>(rows) != m_key.height) {
-        m_rowsChanged = true;
+        m_active = false; // a different image from here on
     }
     ColumnFingerprint column;
     // The column as computed and as the plot gets it.
@@ -67,7 +67,7 @@ void DrawingCheck::endColumn(std::uint64_t hash, bool sameSize)
 {
     if (!m_active)
         return;
-    if (m_rowsChanged || !sameSize) {
+    if (!sameSize) {
         m_active = false;
         return;
     }

@@ -132,7 +132,6 @@ private:
     std::vector<std::uint64_t>* m_recorded = nullptr;
     std::size_t m_column = 0;   // index of the column being drawn
     double m_x = 0;
-    bool m_rowsChanged = false;
     bool m_active = true;
     int m_compared = 0;
     int m_differing = 0;
