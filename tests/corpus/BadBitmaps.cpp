@@ -194,9 +194,17 @@ bool copyEntry(const QString& from, const QString& to)
     if (::lstat(QFile::encodeName(from).constData(), &st) == 0 && S_ISFIFO(st.st_mode))
         return ::mkfifo(QFile::encodeName(to).constData(), 0600) == 0;
 #endif
-    if (!QFile::copy(from, to))
+    if (info.isReadable())
+        return QFile::copy(from, to);
+    // A file that its permissions keep from being read (the unreadable case for an ordinary
+    // user) is ours: it is read for the copy with its owner's permission back for a moment, and
+    // both files end with the permissions it had.
+    const QFileDevice::Permissions permissions = QFile::permissions(from);
+    if (!QFile::setPermissions(from, permissions | QFileDevice::ReadOwner))
         return false;
-    return info.isReadable() || QFile(to).setPermissions(QFileDevice::Permissions());
+    const bool copied = QFile::copy(from, to);
+    const bool restored = QFile::setPermissions(from, permissions);
+    return copied && QFile::setPermissions(to, permissions) && restored;
 }
 
 } // namespace corpus

@@ -20,7 +20,7 @@ struct BadBitmap {
 QList<BadBitmap> writeCorpus(const QString& folder);
 
 // Copies one entry of the corpus as what it is: a link as the same link, a folder, a named pipe
-// as a new pipe, a file with its permissions.
+// as a new pipe, a file with its permissions (an unreadable file stays unreadable).
 bool copyEntry(const QString& from, const QString& to);
 
 } // namespace corpus
