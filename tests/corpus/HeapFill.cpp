@@ -10,13 +10,20 @@ DecodeRun decodeWithHeapFill(const QString& tool, const QStringList& args, int f
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // AddressSanitizer fills new blocks itself, up to max_malloc_fill_size bytes of each;
-    // glibc fills them with the byte's complement when perturbing.
+    // glibc fills them with the byte's complement when perturbing, but only those it takes from
+    // its arenas: a block handed back from its per-thread cache of freed blocks keeps what it
+    // held, so the cache is turned off.
     QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     if (!asan.isEmpty())
         asan += QLatin1Char(':');
     asan += QStringLiteral("malloc_fill_byte=%1:max_malloc_fill_size=1073741824").arg(fill);
     env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
-    env.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.perturb=%1").arg(fill ^ 0xFF));
+    QString tunables = env.value(QStringLiteral("GLIBC_TUNABLES"));
+    if (!tunables.isEmpty())
+        tunables += QLatin1Char(':');
+    tunables += QStringLiteral("glibc.malloc.perturb=%1:glibc.malloc.tcache_count=0").arg(fill ^ 0xFF);
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
+    env.insert(QStringLiteral("HEAP_FILL"), QString::number(fill));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QProcess child;

@@ -19,7 +19,8 @@ struct DecodeRun {
 constexpr int kFillA = 0x03;
 constexpr int kFillB = 0x0C;
 
-// Decodes `args` (files, or --uninitialised) with every fresh heap block filled with `fill`.
+// Decodes `args` (files, or --uninitialised) with every fresh heap block filled with `fill`; the
+// child finds `fill` in HEAP_FILL.
 DecodeRun decodeWithHeapFill(const QString& tool, const QStringList& args, int fill);
 
 // Whether `errors` holds a report of AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer.

@@ -1,7 +1,9 @@
 // Decodes picture files through the loader and prints one line per file: "ok", the size and a
 // hash of every pixel, or "refused" and the reason. Two runs under different heap fills print
 // the same lines exactly when every accepted picture is defined by its file alone. With
-// --uninitialised it hashes a picture that it never fills, which two such runs must tell apart.
+// --uninitialised it hashes a picture that it never fills, which two such runs must tell apart; it
+// is as small as the seeds (16 x 8), whose blocks glibc would hand back from its cache of freed
+// blocks without the fill, and when HEAP_FILL names the fill every byte of it must hold that fill.
 #include "toolkit/Error.h"
 #include "toolkit/PictureLoader.h"
 
@@ -39,7 +41,21 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--uninitialised") == 0) {
-        const QImage image(64, 64, QImage::Format_RGB32);
+        const QImage image(16, 8, QImage::Format_RGB32);
+        bool ok = false;
+        const int fill = qEnvironmentVariable("HEAP_FILL").toInt(&ok, 0);
+        if (ok) {
+            for (int y = 0; y < image.height(); ++y) {
+                const uchar* line = image.constScanLine(y);
+                for (int i = 0; i < image.width() * 4; ++i) {
+                    if (line[i] != fill) {
+                        std::fprintf(stderr, "byte %d of line %d of a fresh 16 x 8 picture is %02x, not the heap fill %02x\n",
+                                     i, y, line[i], fill);
+                        return 1;
+                    }
+                }
+            }
+        }
         printPicture("uninitialised", image);
         return 0;
     }
