@@ -5,6 +5,20 @@
 set -u
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-wl.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
+weston_pid= command_pid=
+# Whatever ends the run, the command and the compositor go, and so do the scratch files.
+cleanup() {
+  [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null
+  if [ -n "$weston_pid" ]; then
+    kill "$weston_pid" 2>/dev/null
+    wait "$weston_pid" 2>/dev/null
+  fi
+  rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 socket=wayland-test
 log="$XDG_RUNTIME_DIR/weston.log"
 weston --backend=headless-backend.so --xwayland --socket=$socket --width=1024 --height=768 --idle-time=0 \
@@ -20,15 +34,15 @@ done
 if [ -z "$display" ]; then
   echo "run-with-weston: weston with Xwayland did not start" >&2
   cat "$log" >&2
-  kill "$weston_pid" 2>/dev/null
   exit 1
 fi
 export WAYLAND_DISPLAY=$socket DISPLAY=$display
 export QT_QPA_PLATFORM=xcb # test programs take X11 here, as our programs choose it themselves
 
-"$@"
+# In the background, so that an INT or a TERM ends the run at once and its cleanup ends the command.
+"$@" &
+command_pid=$!
+wait "$command_pid"
 status=$?
-kill "$weston_pid" 2>/dev/null
-wait "$weston_pid" 2>/dev/null
-rm -rf "$XDG_RUNTIME_DIR"
+command_pid=
 exit $status

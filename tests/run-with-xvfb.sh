@@ -7,6 +7,8 @@
 #   --scale F      Qt's own scale factor (QT_SCALE_FACTOR)
 #   --monitors     two monitors side by side on one X screen (Xinerama)
 #   --size WxH     the screen's size in pixels (1024x768 unless given)
+# A desktop asked for that cannot be had fails the run before the command starts: the command
+# never runs on a desktop other than the one it was given.
 set -u
 wm=0 compositor=0 dpi= scale= monitors=0 size=1024x768
 while [ $# -gt 0 ]; do
@@ -24,9 +26,33 @@ done
 
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-test.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
+fdfile=$(mktemp)
+xvfb_pid= command_pid=
+helpers=()
+# Whatever ends the run, the command, the helpers and the server go, and so do the scratch files.
+cleanup() {
+  [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -f "$fdfile"
+  rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Fails the run before the command starts, with the log of the helper that let it down.
+fail() {
+  echo "run-with-xvfb: $1" >&2
+  [ -n "${2:-}" ] && [ -f "$2" ] && cat "$2" >&2
+  exit 1
+}
+
 screens=(-screen 0 "${size}x24")
 [ $monitors -eq 1 ] && screens=(-screen 0 1024x768x24 -screen 1 1280x1024x24 +xinerama)
-fdfile=$(mktemp)
 exec 3>"$fdfile"
 # -noreset keeps the resources (Xft.dpi) when the last client goes.
 Xvfb -displayfd 3 "${screens[@]}" -noreset -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
@@ -37,48 +63,54 @@ for _ in $(seq 1 100); do
 done
 display=$(head -n1 "$fdfile")
 exec 3>&-
-rm -f "$fdfile"
-if [ -z "$display" ]; then
-  echo "run-with-xvfb: Xvfb did not start" >&2
-  cat "$XDG_RUNTIME_DIR/xvfb.log" >&2
-  kill "$xvfb_pid" 2>/dev/null
-  exit 1
-fi
+[ -n "$display" ] || fail "Xvfb did not start" "$XDG_RUNTIME_DIR/xvfb.log"
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
 if [ -n "$dpi" ]; then
-  echo "Xft.dpi: $dpi" | xrdb -merge
+  echo "Xft.dpi: $dpi" | xrdb -merge || fail "xrdb could not publish Xft.dpi"
+  xrdb -query | grep -qx "Xft.dpi:[[:space:]]*$dpi" || fail "Xft.dpi is not $dpi after publishing it"
 fi
 [ -n "$scale" ] && export QT_SCALE_FACTOR=$scale
 
-helpers=()
 if [ $wm -eq 1 ]; then
   openbox --sm-disable >"$XDG_RUNTIME_DIR/openbox.log" 2>&1 &
   helpers+=($!)
   # Wait until the window manager has announced itself on the root window.
-  for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  announced=0
+  for _ in $(seq 1 200); do
+    kill -0 "${helpers[-1]}" 2>/dev/null || break
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      announced=1
+      break
+    fi
     sleep 0.05
   done
+  kill -0 "${helpers[-1]}" 2>/dev/null || fail "openbox is not running" "$XDG_RUNTIME_DIR/openbox.log"
+  [ $announced -eq 1 ] || fail "openbox did not announce itself on the root window" "$XDG_RUNTIME_DIR/openbox.log"
 fi
 if [ $compositor -eq 1 ]; then
   picom --backend xrender --no-fading-openclose >"$XDG_RUNTIME_DIR/picom.log" 2>&1 &
   helpers+=($!)
-  # Wait until it owns the compositing selection of screen 0.
-  for _ in $(seq 1 100); do
-    xprop -root 2>/dev/null | grep -q '_NET_WM_CM_S0\|_XROOTPMAP' && break
-    [ -n "$(xwininfo -root -children 2>/dev/null | grep -i picom)" ] && break
+  # Wait until its window is there: it makes it once it owns the compositing selection.
+  shown=0
+  for _ in $(seq 1 200); do
+    kill -0 "${helpers[-1]}" 2>/dev/null || break
+    if xwininfo -root -children 2>/dev/null | grep -q '"picom": ("picom"'; then
+      shown=1
+      break
+    fi
     sleep 0.05
   done
-  sleep 0.3
+  kill -0 "${helpers[-1]}" 2>/dev/null || fail "picom is not running" "$XDG_RUNTIME_DIR/picom.log"
+  [ $shown -eq 1 ] || fail "picom did not show its window on the root window" "$XDG_RUNTIME_DIR/picom.log"
 fi
 
-"$@"
+# In the background, so that an INT or a TERM ends the run at once and its cleanup ends the command.
+"$@" &
+command_pid=$!
+wait "$command_pid"
 status=$?
-for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-kill "$xvfb_pid" 2>/dev/null
-wait "$xvfb_pid" 2>/dev/null
-rm -rf "$XDG_RUNTIME_DIR"
+command_pid=
 exit $status
