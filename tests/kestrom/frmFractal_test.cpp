@@ -42,14 +42,16 @@ enum class Fn { Arctangent, Sine, Logarithmic };
 // function of |(x - W/2) * (y - H/2)|, multiplied five times by -k, rounded half to even, drawn by
 // the toolkit's colour rule; points whose value does not convert keep `background`. Where the
 // logarithm fails (on a centre line, when a size is even) the point takes the function value
-// stored last, in drawing order: columns from the left, each from the top.
+// stored last, in drawing order: columns from the left, each from the top. As in the generator,
+// columns go from 0 to W and rows from 0 to H inclusive: the last column and row fall outside the
+// picture and draw nothing, but their values are stored all the same.
 QImage formulaImage(Fn fn, double k, const QImage& background)
 {
     QImage expected = background.copy();
     const double W = expected.width(), H = expected.height();
     double stored = 2; // the function value at the start of a level
-    for (int x = 0; x < expected.width(); ++x) {
-        for (int y = 0; y < expected.height(); ++y) {
+    for (int x = 0; x <= expected.width(); ++x) {
+        for (int y = 0; y <= expected.height(); ++y) {
             const double arg = std::abs((x - W / 2) * (y - H / 2));
             if (fn != Fn::Logarithmic || arg != 0)
                 stored = fn == Fn::Arctangent ? std::atan(arg) : fn == Fn::Sine ? std::sin(arg) : std::log(arg);
@@ -57,7 +59,7 @@ QImage formulaImage(Fn fn, double k, const QImage& background)
             for (int n = 0; n < 5; ++n)
                 value = -(value * k);
             const double r = std::nearbyint(value);
-            if (r >= -2147483648.0 && r <= 2147483647.0)
+            if (r >= -2147483648.0 && r <= 2147483647.0 && x < expected.width() && y < expected.height())
                 expected.setPixel(x, y, tk::plotRgb(static_cast<std::int32_t>(r)));
         }
     }
@@ -528,54 +530,59 @@ QSize fixed41x31(int, const QString&) { return {41, 31}; }
 
 class GeneratorCheck : public KestromTest {};
 
-TEST_F(GeneratorCheck, InjectedFaultInTheSecondSweepIsNamedAndStopsTheRun)
+// A point changed in one image, as a miscalculating CPU would, is named in one message box the
+// next time that image is drawn, and the run stops as by "Stop!!" without counting the differing
+// image: a fault in the second sweep, found against the first, and a fault in the first drawing,
+// found in the second sweep.
+TEST_F(GeneratorCheck, InjectedFaultIsNamedAndStopsTheRun)
 {
-    // With the toolkit's own pumping: the surface may reach its small size a few images late,
-    // which the check must take without a report either.
-    tk::testing::setPumpGate(tk::kPumpGate);
-    auto& main = showMain();
-    auto& gen = generator();
-    gen.injectedFault = frmFractal::InjectedFault{2, 17, kestrom::FractalFunction::Sine, {20, 7}};
-    testsupport::MessageBoxRecorder boxes;
-    QString startedOn;
-    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+    struct Case {
+        const char* what;
+        frmFractal::InjectedFault fault;
+        // The pump gate: the toolkit's own lets the surface reach its small size a few images
+        // late, which the check must take without a report either; a fault in the first drawing
+        // needs the small surface from the first image on, so every pump handles events there.
+        std::chrono::microseconds gate;
+        QString function;
+        int level, column, count;
+    };
+    const Case cases[] = {
+        // Sweep 2, level 17, sine: 237 images of sweep 1, 15 levels of three and the arctangent before it.
+        {"second sweep", {2, 17, kestrom::FractalFunction::Sine, {20, 7}}, tk::kPumpGate, "Sine", 17, 20, 283},
+        // Level 2's logarithm of sweep 1, drawn again after the 237 images of sweep 1 and two more.
+        {"first drawing", {1, 2, kestrom::FractalFunction::Logarithmic, {3, 30}}, std::chrono::microseconds(0),
+         "Logarithmic", 2, 3, 239},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk::testing::resetForms();
+        tk::testing::setPumpGate(c.gate);
+        auto& main = showMain();
+        auto& gen = generator();
+        gen.injectedFault = c.fault;
+        testsupport::MessageBoxRecorder boxes;
+        QString startedOn;
+        const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
 
-    ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_EQ(boxes.calls[0].title, "Kestrom 1.0");
-    EXPECT_EQ(boxes.calls[0].buttons, 16);
-    // Sweep 2, level 17, sine: 237 images of sweep 1, 15 levels of three and the arctangent before it.
-    EXPECT_EQ(boxes.calls[0].prompt,
-              "The CPU made a calculation error.\r\n\r\n"
-              "The Sine image of level 17 came out different from its earlier drawing in 1 of the 42 columns "
-              "compared; the first is column 20.\r\n\r\n"
-              "A sound CPU draws every image the same each time. This CPU is not stable at these settings.\r\n\r\n"
-              "Number of fractals generated: 283\r\n"
-              "This test was started on: " + startedOn);
-    EXPECT_NE(startedOn, "$$$");
-    // Stopped as by "Stop!!": the window is gone and the differing image was not counted.
-    EXPECT_EQ(count, "283");
-    EXPECT_FALSE(gen.IsLoaded());
-    EXPECT_TRUE(gen.StopFlag);
-}
-
-TEST_F(GeneratorCheck, FaultInTheFirstDrawingIsCaughtInTheNextSweep)
-{
-    auto& main = showMain();
-    auto& gen = generator();
-    gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Logarithmic, {3, 30}};
-    testsupport::MessageBoxRecorder boxes;
-    QString startedOn;
-    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
-
-    ASSERT_EQ(boxes.calls.size(), 1u);
-    EXPECT_TRUE(boxes.calls[0].prompt.startsWith(
-        "The CPU made a calculation error.\r\n\r\n"
-        "The Logarithmic image of level 2 came out different from its earlier drawing in 1 of the 42 columns "
-        "compared; the first is column 3.\r\n\r\n"))
-        << boxes.calls[0].prompt.toStdString();
-    EXPECT_TRUE(boxes.calls[0].prompt.contains("Number of fractals generated: 239\r\n"));
-    EXPECT_EQ(count, "239");
-    EXPECT_FALSE(gen.IsLoaded());
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(boxes.calls[0].title, "Kestrom 1.0");
+        EXPECT_EQ(boxes.calls[0].buttons, 16);
+        EXPECT_EQ(boxes.calls[0].prompt,
+                  QStringLiteral("The CPU made a calculation error.\r\n\r\n"
+                                 "The %1 image of level %2 came out different from its earlier drawing in 1 of the 42 "
+                                 "columns compared; the first is column %3.\r\n\r\n"
+                                 "A sound CPU draws every image the same each time. This CPU is not stable at these "
+                                 "settings.\r\n\r\n"
+                                 "Number of fractals generated: %4\r\n"
+                                 "This test was started on: ")
+                          .arg(c.function).arg(c.level).arg(c.column).arg(c.count)
+                      + startedOn);
+        EXPECT_NE(startedOn, "$$$");
+        // Stopped as by "Stop!!": the window is gone and the differing image was not counted.
+        EXPECT_EQ(count, QString::number(c.count));
+        EXPECT_FALSE(gen.IsLoaded());
+        EXPECT_TRUE(gen.StopFlag);
+    }
 }
 
 // Three full sweeps on a sound CPU report nothing: at an odd size, at an even size where the
@@ -609,7 +616,10 @@ TEST_F(GeneratorCheck, CleanRunOverThreeSweepsReportsNothing)
 
 // The real message box: over the generator and above it, also when the generator is raised (as a
 // click on it would), with the generator still shown behind it until OK is pressed; only then
-// does the run stop. Under X with a window manager the stacking order is the window manager's.
+// does the run stop. Under X with a window manager that publishes its stacking order, the order is
+// the window manager's, and a small window of another client tells when it has carried out the
+// raise: raised first, it comes above the generator; the raised generator must then come above it.
+// (Weston's X window manager publishes none: what is on top there is the compositor's own.)
 TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
 {
     auto& main = showMain();
@@ -617,6 +627,7 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
     gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
     struct Seen {
         bool box = false, onTop = false, overGenerator = false, generatorShown = false;
+        bool stackingPublished = false, markerRaised = false, generatorRaised = false;
         bool stackingKnown = false, aboveAfterRaise = false;
         QString title, text;
     } seen;
@@ -635,11 +646,25 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
 #ifdef KESTROM_TESTS_XCB
         if (QGuiApplication::platformName() == "xcb" && gen.window()) {
             testsupport::X11Client x11;
+            seen.stackingPublished = x11.windowManagerRunning() && x11.windowManagerSupports("_NET_CLIENT_LIST_STACKING");
             const auto boxId = static_cast<std::uint32_t>(box->winId());
             const auto genId = static_cast<std::uint32_t>(gen.window()->winId());
-            x11.raise(genId);
-            x11.sync();
-            testsupport::pumpFor(std::chrono::milliseconds(100));
+            const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {
+                return testsupport::pumpUntil([&] {
+                    const auto order = x11.stacking();
+                    const auto raisedAt = std::find(order.begin(), order.end(), raised);
+                    const auto belowAt = std::find(order.begin(), order.end(), below);
+                    return raisedAt != order.end() && belowAt != order.end() && raisedAt > belowAt;
+                });
+            };
+            if (seen.stackingPublished) {
+                const std::uint32_t marker = x11.mapWindow(QRect(0, 0, 16, 16), qRgb(0, 0, 0), false);
+                x11.raise(marker);
+                seen.markerRaised = comesAbove(marker, genId);
+                x11.raise(genId);
+                seen.generatorRaised = comesAbove(genId, marker);
+                x11.destroyWindow(marker);
+            }
             const auto order = x11.stacking();
             const auto boxAt = std::find(order.begin(), order.end(), boxId);
             const auto genAt = std::find(order.begin(), order.end(), genId);
@@ -657,7 +682,10 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
     EXPECT_TRUE(seen.onTop);
     EXPECT_TRUE(seen.overGenerator);
     EXPECT_TRUE(seen.generatorShown);
-    if (seen.stackingKnown) {
+    if (seen.stackingPublished) {
+        EXPECT_TRUE(seen.markerRaised) << "the window manager did not raise the marker window";
+        EXPECT_TRUE(seen.generatorRaised) << "the window manager did not raise the generator";
+        ASSERT_TRUE(seen.stackingKnown) << "the window manager's stacking order lacks the message or the generator";
         EXPECT_TRUE(seen.aboveAfterRaise) << "the raised generator covers the message";
     }
     EXPECT_EQ(seen.title, "Kestrom 1.0");

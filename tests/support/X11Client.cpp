@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,6 +215,30 @@ QStringList X11Client::netWmState(std::uint32_t window)
         names << atomName(atoms[i]);
     std::free(r);
     return names;
+}
+
+bool X11Client::windowManagerRunning()
+{
+    auto* r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    const bool announced = r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) == 4;
+    std::free(r);
+    return announced;
+}
+
+bool X11Client::windowManagerSupports(const char* hint)
+{
+    auto* r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (!r)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+    const int n = xcb_get_property_value_length(r) / 4;
+    const std::uint32_t wanted = atom(hint);
+    const bool supported = wanted != 0 && std::find(atoms, atoms + n, wanted) != atoms + n;
+    std::free(r);
+    return supported;
 }
 
 std::vector<std::uint32_t> X11Client::stacking()

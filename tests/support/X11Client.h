@@ -51,6 +51,10 @@ public:
     // Asks the window to close, as a close box does.
     void requestClose(std::uint32_t window);
 
+    // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+    bool windowManagerRunning();
+    // Whether the window manager lists `hint` (such as _NET_CLIENT_LIST_STACKING) in _NET_SUPPORTED.
+    bool windowManagerSupports(const char* hint);
     // Names of the atoms in a window's _NET_WM_STATE.
     QStringList netWmState(std::uint32_t window);
     // The window manager's stacking order of client windows, bottom to top.
