@@ -134,6 +134,22 @@ QRect X11Client::geometry(std::uint32_t window)
     return r;
 }
 
+std::uint32_t X11Client::parent(std::uint32_t window)
+{
+    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+    const std::uint32_t p = tree ? tree->parent : 0;
+    std::free(tree);
+    return p;
+}
+
+bool X11Client::viewable(std::uint32_t window)
+{
+    auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return shown;
+}
+
 std::uint32_t X11Client::createPixmap(int depth, const QSize& size)
 {
     const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);

@@ -43,6 +43,11 @@ public:
     QPoint rootPosition(std::uint32_t window);
     // A window's place and size relative to its parent, as the server has it.
     QRect geometry(std::uint32_t window);
+    // A window's parent: the root, or a window manager's frame once it has taken the window.
+    std::uint32_t parent(std::uint32_t window);
+    std::uint32_t root() const { return m_root; }
+    // Whether the window and all its ancestors are mapped, so that it can be seen.
+    bool viewable(std::uint32_t window);
     // A pixmap of `depth` bits per pixel, which any client may read.
     std::uint32_t createPixmap(int depth, const QSize& size);
     // Starts hearing of every change of place of `window`; takeMoves returns the places in order.

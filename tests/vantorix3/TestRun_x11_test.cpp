@@ -45,6 +45,27 @@ void whenStatusReads(const QString& status, std::function<void(frmTest&, QLabel&
     testsupport::later([watch] { (*watch)(); });
 }
 
+// Pumps until `window` is placed for good: shown, taken by the window manager where there is one
+// (which makes the test window full-screen a little after it was shown), and at the size the
+// server gives it in Qt's geometry too. False if that has not happened after ten seconds.
+bool waitUntilPlaced(QWidget* window)
+{
+    testsupport::X11Client x11;
+    const bool managed = x11.windowManagerRunning();
+    return testsupport::pumpUntil(
+        [&] {
+            if (!window->isVisible())
+                return false;
+            const auto id = static_cast<std::uint32_t>(window->winId());
+            if (!x11.viewable(id) || (managed && x11.parent(id) == x11.root()))
+                return false;
+            const QSize device = x11.geometry(id).size();
+            const double ratio = window->devicePixelRatioF();
+            return qRound(device.width() / ratio) == window->width() && qRound(device.height() / ratio) == window->height();
+        },
+        std::chrono::seconds(10));
+}
+
 class RealRun : public FormTest {
 protected:
     void SetUp() override
@@ -86,7 +107,7 @@ TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
     ASSERT_TRUE(other.connected());
     std::uint32_t cover = 0;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
-        testsupport::pumpFor(std::chrono::milliseconds(300)); // a window manager may still be placing the window
+        EXPECT_TRUE(waitUntilPlaced(t.window())) << "the test window was not placed";
         tk::testing::syncWithServer(); // every move of ours carried out before the other program looks
         const int b = t.pctTest.borderPixels();
         const QPoint at = other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50); // inside the interior
@@ -174,7 +195,7 @@ protected:
     {
         if (!m_settled) {
             m_settled = true;
-            testsupport::pumpFor(std::chrono::milliseconds(300));
+            EXPECT_TRUE(waitUntilPlaced(tk::form<frmTest>().window())) << "the test window was not placed";
         }
     }
     testsupport::TempProgramFolder folder;
