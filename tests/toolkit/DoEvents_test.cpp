@@ -36,17 +36,23 @@ protected:
 
 TEST_F(Pumping, SoonAfterARealPumpEventsWaitForTheNextOneWhichHandlesEachOnce)
 {
+    // The gate counts from the end of the last real pump and is read at every pump, so each
+    // assertion takes a gate that its pumps surely fall in or out of, however slow the machine:
+    // an hour for the pumps within it, a millisecond and a wait well past it for the one after.
+    const auto within = std::chrono::duration_cast<std::chrono::microseconds>(1h);
+    const auto shortGate = std::chrono::duration_cast<std::chrono::microseconds>(1ms);
     tk::testing::setPumpGate(0us);
     tk::DoEvents(); // a real pump, just now
-    // A long gate, so that the pumps below surely come within it.
-    tk::testing::setPumpGate(std::chrono::duration_cast<std::chrono::microseconds>(300ms));
+    tk::testing::setPumpGate(within);
     postThree();
     tk::DoEvents();
     tk::DoEvents();
     EXPECT_TRUE(ran.empty()) << "a pump within the gate handled events";
-    QThread::msleep(350);
+    tk::testing::setPumpGate(shortGate);
+    QThread::msleep(50);
     tk::DoEvents();
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    tk::testing::setPumpGate(within);
     postThree();
     tk::DoEvents(); // within the gate again
     EXPECT_EQ(ran.size(), 3u);
