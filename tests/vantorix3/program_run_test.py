@@ -4,7 +4,8 @@ started from a program folder of its own, its Begin Test pressed and its console
 AT-SPI, as a user (or a screen reader) sees them. Every bitmap must score 0 on the healthy display.
 
 Usage: program_run_test.py <vantorix3 executable>   (on an accessibility bus, under an X display)
-Prints each run's console.
+Prints each run's console. The program's error output goes to a log, shown when the run fails;
+a sanitizer's report in it fails the run.
 """
 import os
 import shutil
@@ -18,6 +19,7 @@ from atspi import application, fail, one, press, wait_for, walk, window  # noqa:
 
 MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 ORDERS = [[(150, 150), (200, 200), (199, 150), (37, 203)], [(37, 203), (199, 150), (200, 200), (150, 150)]]
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: ")
 
 
 def write_bitmap(path, width, height, seed):
@@ -35,14 +37,26 @@ def write_bitmap(path, width, height, seed):
         f.write(header + info + pixels)
 
 
+def stop(program):
+    """Ends the program: asked first, then killed if it has not gone after 10 s."""
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
 def run(executable, sizes):
     folder = tempfile.mkdtemp(prefix="vantorix3-run-")
     try:
         shutil.copy2(executable, folder)
         for i, (w, h) in enumerate(sizes):
             write_bitmap(os.path.join(folder, f"{i}.bmp"), w, h, i)
-        program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        log_path = os.path.join(folder, "vantorix3.log")
+        with open(log_path, "w") as log:
+            program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL, stderr=log)
+        finished = False
         try:
             main = window(application("vantorix3"), MAIN_TITLE)
             score = wait_for("the score label", lambda: next(
@@ -52,19 +66,26 @@ def run(executable, sizes):
             shown = score.name
             console = one(main, "text", "Program Messages:").queryText()
             lines = console.getText(0, -1).replace("\r\n", "\n").split("\n")
+            finished = True
         finally:
-            program.terminate()
-            program.wait(10)
+            stop(program)
+            with open(log_path) as log:
+                errors = log.read()
+            if not finished:
+                sys.stderr.write(errors)
     finally:
         shutil.rmtree(folder)
     sizes_text = ", ".join(f"{w} x {h}" for w, h in sizes)
     print(f"console of a run over {sizes_text} (score label: {shown}):")
     print("\n".join("  " + line for line in lines))
+    if any(report in errors for report in SANITIZER_REPORTS):
+        sys.stderr.write(errors)
+        fail(f"a sanitizer reported a fault in the run over {sizes_text}")
     for i in range(len(sizes)):
         if f"Bitmap{i} reported 0 artifacts." not in lines:
             fail(f"bitmap {i} ({sizes[i][0]} x {sizes[i][1]}) did not score 0")
     if shown != "0 RazareziDedad" or "You have no artifacts...overclock some more!" not in lines:
-        fail(f"the run did not end with 0: {score.name}")
+        fail(f"the run did not end with 0: {shown}")
 
 
 def main():
