@@ -59,6 +59,10 @@ def check_kestrom():
             fail(f"'{caption}' labels {[v.name for v in values]}, not one value label")
         if related(values[0], pyatspi.RELATION_LABELLED_BY) != [caption]:
             fail(f"the value '{values[0].name}' is not labelled by '{caption}'")
+    # The focus reaches the new window a little after it is shown: wait for it to land anywhere,
+    # then check where.
+    first = wait_for("the focus in the generator window", lambda: next((a for a in walk(generator) if focused(a)), None))
+    print(f"kestrom, generator window: the first focus is on the {first.getRoleName()} \"{first.name}\"")
     stop = one(generator, "push button", "Stop!!")
     if focused(stop):
         fail("the focus is on 'Stop!!' as the run starts")
@@ -68,8 +72,8 @@ def check_kestrom():
 
 
 def main():
-    # kestrom starts only once vantorix3 has been read: with no window manager, the window mapped
-    # last takes the input focus, and vantorix3's first focus is part of what is checked.
+    # kestrom starts only once vantorix3 has been read: the window manager gives the input focus to
+    # the window mapped last, and vantorix3's first focus is part of what is checked.
     check_vantorix3()
     with open(os.environ["KESTROM_LOG"], "w") as log:
         kestrom = subprocess.Popen([os.environ["KESTROM_PROGRAM"]], stdout=log, stderr=subprocess.STDOUT)

@@ -12,14 +12,16 @@ fi
 folder=$2
 
 pids=()
+scratch=$(mktemp -d)
+# However the test ends, the programs go and so do their logs.
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 1' TERM INT
 
-scratch=$(mktemp -d)
 "$folder/vantorix3" >"$scratch/vantorix3.log" 2>&1 &
 pids+=($!)
 
@@ -31,5 +33,4 @@ KESTROM_PROGRAM="$folder/kestrom" KESTROM_LOG="$scratch/kestrom.log" \
 if [ $status -ne 0 ]; then
   cat "$scratch"/*.log >&2
 fi
-rm -rf "$scratch"
 exit $status
