@@ -2,6 +2,8 @@
 # Compiles both resource scripts with the MinGW resource compiler once for each preprocessor the
 # build may choose (the MinGW gcc, the host's cpp), with the arguments the build gives them, and
 # checks that both give the same resources: the build passes with the MinGW gcc and without it.
+# With only one of them here the comparison cannot be made: the scripts are still compiled with
+# it, and the test then ends with status 77, which CTest reports as skipped.
 #
 # Usage: windres_test.sh <source-folder> <resource-folder>
 set -euo pipefail
@@ -25,11 +27,12 @@ for preprocessor in x86_64-w64-mingw32-gcc cpp; do
   done
   tried=$((tried + 1))
 done
-[ $tried -gt 0 ] || fail "neither preprocessor is installed"
-if [ $tried -eq 2 ]; then
-  for program in vantorix3 kestrom; do
-    cmp -s "$out/$program-x86_64-w64-mingw32-gcc.res" "$out/$program-cpp.res" ||
-      fail "$program.rc gives other resources through the MinGW gcc than through cpp"
-  done
+if [ $tried -lt 2 ]; then
+  echo "windres_test: skipped: $tried of the 2 preprocessors installed, nothing to compare"
+  exit 77
 fi
-echo "windres_test: both scripts compile with $tried preprocessor(s) and agree"
+for program in vantorix3 kestrom; do
+  cmp -s "$out/$program-x86_64-w64-mingw32-gcc.res" "$out/$program-cpp.res" ||
+    fail "$program.rc gives other resources through the MinGW gcc than through cpp"
+done
+echo "windres_test: both scripts compile with both preprocessors and agree"
