@@ -8,10 +8,27 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+
+// A reply or an event of the server, owned: xcb hands them out to be freed with free().
+struct FreeWithFree {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, FreeWithFree>;
+template <class T>
+Owned<T> own(T* p)
+{
+    return Owned<T>(p);
+}
+
+} // namespace
 
 X11Client::X11Client()
 {
@@ -68,45 +85,41 @@ std::uint32_t X11Client::findWindow(const QString& title)
 
 std::uint32_t X11Client::findWindowBelow(std::uint32_t parent, const QString& title, int depth)
 {
-    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr);
+    const auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, parent), nullptr));
     if (!tree)
         return 0;
     std::uint32_t found = 0;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()) && !found; ++i) {
+        const auto attributes = own(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
         if (!viewable)
             continue;
-        auto* name = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, children[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
-        if (name && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name)) == title)
+        const auto name = own(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, children[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr));
+        if (name && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())), xcb_get_property_value_length(name.get())) == title)
             found = children[i];
-        std::free(name);
         if (!found && depth > 1)
             found = findWindowBelow(children[i], title, depth - 1);
     }
-    std::free(tree);
     return found;
 }
 
 bool X11Client::waitUntilShown(const QRect& rect, QRgb colour, int ms)
 {
     for (int waited = 0; waited <= ms; waited += 5) {
-        auto* img = xcb_get_image_reply(m_connection,
-                                        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(rect.x()),
-                                                      static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
-                                                      static_cast<uint16_t>(rect.height()), ~0u),
-                                        nullptr);
+        const auto img = own(xcb_get_image_reply(m_connection,
+                                                 xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, static_cast<int16_t>(rect.x()),
+                                                               static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                                                               static_cast<uint16_t>(rect.height()), ~0u),
+                                                 nullptr));
         if (!img)
             return false; // this server cannot show its screen to a client
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
-        const int n = xcb_get_image_data_length(img) / 4;
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img.get()));
+        const int n = xcb_get_image_data_length(img.get()) / 4;
         bool all = n >= rect.width() * rect.height();
         for (int i = 0; all && i < rect.width() * rect.height(); ++i)
             all = (data[i] & 0xFFFFFFu) == (colour & 0xFFFFFFu);
-        std::free(img);
         if (all)
             return true;
         usleep(5000);
@@ -116,38 +129,30 @@ bool X11Client::waitUntilShown(const QRect& rect, QRgb colour, int ms)
 
 QPoint X11Client::rootPosition(std::uint32_t window)
 {
-    auto* t = xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr);
+    const auto t = own(xcb_translate_coordinates_reply(m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
     if (!t)
         return {};
-    const QPoint at(t->dst_x, t->dst_y);
-    std::free(t);
-    return at;
+    return QPoint(t->dst_x, t->dst_y);
 }
 
 QRect X11Client::geometry(std::uint32_t window)
 {
-    auto* g = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+    const auto g = own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
     if (!g)
         return {};
-    const QRect r(g->x, g->y, g->width, g->height);
-    std::free(g);
-    return r;
+    return QRect(g->x, g->y, g->width, g->height);
 }
 
 std::uint32_t X11Client::parent(std::uint32_t window)
 {
-    auto* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
-    const std::uint32_t p = tree ? tree->parent : 0;
-    std::free(tree);
-    return p;
+    const auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+    return tree ? tree->parent : 0;
 }
 
 bool X11Client::viewable(std::uint32_t window)
 {
-    auto* attributes = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
-    const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return shown;
+    const auto attributes = own(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 std::uint32_t X11Client::createPixmap(int depth, const QSize& size)
@@ -170,13 +175,12 @@ std::vector<QPoint> X11Client::takeMoves(std::uint32_t window)
 {
     sync();
     std::vector<QPoint> places;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+    while (const auto event = own(xcb_poll_for_event(m_connection))) {
         if ((event->response_type & 0x7F) == XCB_CONFIGURE_NOTIFY) {
-            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
             if (configure->window == window)
                 places.emplace_back(configure->x, configure->y);
         }
-        std::free(event);
     }
     return places;
 }
@@ -196,78 +200,67 @@ void X11Client::requestClose(std::uint32_t window)
 
 void X11Client::sync()
 {
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    own(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); // the reply, dropped
 }
 
 std::uint32_t X11Client::atom(const char* name)
 {
-    auto* r = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const std::uint32_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
+    const auto r = own(xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : 0;
 }
 
 QString X11Client::atomName(std::uint32_t a)
 {
-    auto* r = xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, a), nullptr);
+    const auto r = own(xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, a), nullptr));
     if (!r)
         return {};
-    QString name = QString::fromLatin1(xcb_get_atom_name_name(r), xcb_get_atom_name_name_length(r));
-    std::free(r);
-    return name;
+    return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
 }
 
 QStringList X11Client::netWmState(std::uint32_t window)
 {
     QStringList names;
-    auto* r = xcb_get_property_reply(m_connection,
-                                     xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
-                                     nullptr);
+    const auto r = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
     if (!r)
         return names;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-    const int n = xcb_get_property_value_length(r) / 4;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
     for (int i = 0; i < n; ++i)
         names << atomName(atoms[i]);
-    std::free(r);
     return names;
 }
 
 bool X11Client::windowManagerRunning()
 {
-    auto* r = xcb_get_property_reply(
+    const auto r = own(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr);
-    const bool announced = r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r) == 4;
-    std::free(r);
-    return announced;
+        nullptr));
+    return r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r.get()) == 4;
 }
 
 bool X11Client::windowManagerSupports(const char* hint)
 {
-    auto* r = xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr);
+    const auto r = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (!r)
         return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
-    const int n = xcb_get_property_value_length(r) / 4;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
     const std::uint32_t wanted = atom(hint);
-    const bool supported = wanted != 0 && std::find(atoms, atoms + n, wanted) != atoms + n;
-    std::free(r);
-    return supported;
+    return wanted != 0 && std::find(atoms, atoms + n, wanted) != atoms + n;
 }
 
 std::vector<std::uint32_t> X11Client::stacking()
 {
     std::vector<std::uint32_t> windows;
-    auto* r = xcb_get_property_reply(
+    const auto r = own(xcb_get_property_reply(
         m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
-        nullptr);
+        nullptr));
     if (!r)
         return windows;
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-    windows.assign(ids, ids + xcb_get_property_value_length(r) / 4);
-    std::free(r);
+    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
+    windows.assign(ids, ids + xcb_get_property_value_length(r.get()) / 4);
     return windows;
 }
 
