@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <vector>
 
@@ -181,6 +182,8 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     EXPECT_EQ(box.Text(), expected);
     EXPECT_EQ(box.SelStart(), expected.size());
     EXPECT_TRUE(edit->isReadOnly());
+    // Nobody can undo in a locked box, so its lines are not kept a second time for that.
+    EXPECT_EQ(edit->document()->availableUndoSteps(), 0);
     EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
     // Scrolled down: the caret's empty line and the last line written are inside the view.
     EXPECT_GT(edit->verticalScrollBar()->value(), 1900);
@@ -194,6 +197,41 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     QString shown = expected;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(a->text(QAccessible::Value), shown);
+}
+
+// Locking a box drops its undo history and keeps none while it is locked, whichever way its text
+// changes; unlocked again, it keeps what the user types for undoing, as an editable box always did.
+TEST_F(FormTest, ALockedBoxKeepsNoUndoHistoryAndAnUnlockedOneKeepsTyping)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::TextBox& box = panel.txtBox;
+    auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+    QTextDocument* document = edit->document();
+    box.appendText(QStringLiteral("before locking\r\n"));
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("typed"));
+    ASSERT_GT(document->availableUndoSteps(), 0);
+
+    box.setLocked(true);
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+    for (int i = 0; i < 200; ++i) {
+        box.appendText(QStringLiteral("line %1\r\n").arg(i));
+        if (i % 50 == 0)
+            box.setText(QStringLiteral("restart %1\r\n").arg(i)); // not an extension: the whole text is set
+        box.setSelStart(static_cast<int>(box.Text().size()));
+    }
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+    EXPECT_FALSE(document->isUndoAvailable());
+
+    box.setLocked(false);
+    const QString beforeTyping = box.Text();
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("typed again"));
+    EXPECT_EQ(box.Text(), beforeTyping + "typed again");
+    ASSERT_TRUE(document->isUndoAvailable());
+    edit->undo();
+    EXPECT_EQ(box.Text(), beforeTyping);
 }
 
 TEST(FileListBoxMatching, WildcardsIgnoreCase)
