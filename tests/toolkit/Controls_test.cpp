@@ -93,8 +93,16 @@ TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
     EXPECT_TRUE(edit->isReadOnly());
 }
 
-// Appending in parts gives the text, view and caret that setting the whole text at once gives,
-// also where a carriage return and its line feed arrive in different parts.
+// While it lives, text boxes write their whole text back on every change.
+struct WholeTextUpdates {
+    WholeTextUpdates() { tk::testing::setWholeTextUpdates(true); }
+    ~WholeTextUpdates() { tk::testing::setWholeTextUpdates(false); }
+    WholeTextUpdates(const WholeTextUpdates&) = delete;
+    WholeTextUpdates& operator=(const WholeTextUpdates&) = delete;
+};
+
+// Appending in parts gives the text, view and caret that writing the whole text into an emptied
+// box gives, also where a carriage return and its line feed arrive in different parts.
 TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
 {
     struct Case {
@@ -117,10 +125,20 @@ TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
         QString whole;
         for (const char* part : c.parts)
             whole += QString::fromUtf8(part);
-        box.setText(whole);
-        const QString wholeView = edit->toPlainText();
-        box.setSelStart(static_cast<int>(whole.size()));
-        const int wholeCaret = edit->textCursor().position();
+        // The reference never takes the appending path: setting a text that extends the box's
+        // text would append, so it is set whole, into an emptied view, and the caret is counted
+        // character by character.
+        QString wholeView;
+        int wholeCaret = -1;
+        {
+            const WholeTextUpdates reference;
+            box.setText(QString());
+            ASSERT_TRUE(edit->toPlainText().isEmpty());
+            box.setText(whole);
+            wholeView = edit->toPlainText();
+            box.setSelStart(static_cast<int>(whole.size()));
+            wholeCaret = edit->textCursor().position();
+        }
 
         box.setText(QString());
         for (const char* part : c.parts) {
