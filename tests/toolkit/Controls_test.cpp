@@ -17,6 +17,10 @@
 
 #include <vector>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using testsupport::FormTest;
@@ -280,17 +284,25 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
     // A dangling link is listed, a link to a folder is not.
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("dangling.bmp"))));
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("folder.bmp")), folder.file(QStringLiteral("linked folder.bmp"))));
+    QStringList expected{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")};
+#if defined(Q_OS_UNIX)
+    // A named pipe and a link to a device are listed too.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe.bmp"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("device.bmp"))));
+    expected.insert(4, QStringLiteral("device.bmp"));
+    expected.insert(5, QStringLiteral("pipe.bmp"));
+#endif
 
     Panel& panel = tk::form<Panel>();
     panel.Show();
     panel.File1.setPath(folder.path());
     panel.File1.setPattern(QStringLiteral("*.bmp"));
-    ASSERT_EQ(panel.File1.ListCount(), 6);
+    ASSERT_EQ(panel.File1.ListCount(), expected.size());
     QStringList listed;
     for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
         listed << panel.File1.List(i);
-    EXPECT_EQ(listed, (QStringList{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")}));
-    EXPECT_THROW(panel.File1.List(6), tk::Error);
+    EXPECT_EQ(listed, expected);
+    EXPECT_THROW(panel.File1.List(static_cast<std::int16_t>(expected.size())), tk::Error);
     EXPECT_THROW(panel.File1.List(-1), tk::Error);
 
     panel.File1.setPath(folder.file(QStringLiteral("no such folder")));
