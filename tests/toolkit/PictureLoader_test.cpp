@@ -10,6 +10,7 @@
 #include "toolkit/Error.h"
 #include "toolkit/PictureLoader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -159,6 +160,31 @@ TEST_F(PictureLoader, BrokenLayoutsAreRefusedWithTheirReason)
                   ("Invalid picture: " + m_folder.file(QStringLiteral("p.bmp")) + " (" + c.reason + ")").toStdString());
     }
     EXPECT_EQ(bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}).size(), 70);
+}
+
+// A picture of another format that carries transparency loads opaque with the colours the file
+// stores, on every pixel of every line, the last column included: none is darkened by its
+// transparency (as a premultiplied picture would be) or left see-through.
+TEST_F(PictureLoader, TransparentPicturesLoadOpaqueWithTheirStoredColours)
+{
+    const std::uint32_t alphas[] = {0x00u, 0x01u, 0x80u, 0xFEu, 0xFFu};
+    QImage source(13, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, alphas[(x + y) % 5] << 24 | std::uint32_t(x * 19 + 7) << 16 | std::uint32_t(y * 41 + 3) << 8 | 0xC5u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+
+    const QImage image = load(png);
+    ASSERT_EQ(image.size(), source.size());
+    EXPECT_FALSE(image.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            ASSERT_EQ(image.pixel(x, y) >> 24, 0xFFu) << x << "," << y;
+            ASSERT_EQ(rgb(image, x, y), source.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+        }
 }
 
 // Decoded in two child processes whose fresh heap blocks hold different bytes, every accepted
