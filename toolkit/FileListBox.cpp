@@ -71,8 +71,10 @@ const QStringList& FileListBox::files() const
     m_files.clear();
     if (m_path.isEmpty())
         return m_files;
-    // Plain files and links (a dangling link too, so that a broken entry shows up as a failure
-    // later instead of vanishing); folders are never listed, and neither are hidden dot files.
+    // Every entry that is not a folder, so that one the program cannot read shows up as a failure
+    // later instead of vanishing: plain files, links to them and dangling links, and, through the
+    // System filter, named pipes, sockets and devices (and links to them) on Unix. Folders and
+    // links to folders are never listed, and neither are hidden dot files.
     const QDir dir(m_path);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& entry : entries) {

@@ -7,6 +7,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 
 namespace tk {
 
@@ -188,6 +189,9 @@ void TextBox::setLocked(bool locked)
     m_locked = locked;
     if (auto* e = edit()) {
         e->setReadOnly(locked);
+        // Nobody can undo in a locked box, and a console that is written all evening would keep
+        // every line a second time for it; turning undo off drops the history kept so far.
+        e->document()->setUndoRedoEnabled(!locked);
         if (locked)
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }

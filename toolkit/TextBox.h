@@ -23,6 +23,7 @@ public:
     // Caret position in characters of Text; the view scrolls to it.
     void setSelStart(int position);
     int SelStart() const { return m_selStart; }
+    // A locked box is read-only and keeps no undo history.
     void setLocked(bool locked);
     bool Locked() const { return m_locked; }
 

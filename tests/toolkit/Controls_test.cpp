@@ -13,8 +13,13 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -92,8 +97,16 @@ TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
     EXPECT_TRUE(edit->isReadOnly());
 }
 
-// Appending in parts gives the text, view and caret that setting the whole text at once gives,
-// also where a carriage return and its line feed arrive in different parts.
+// While it lives, text boxes write their whole text back on every change.
+struct WholeTextUpdates {
+    WholeTextUpdates() { tk::testing::setWholeTextUpdates(true); }
+    ~WholeTextUpdates() { tk::testing::setWholeTextUpdates(false); }
+    WholeTextUpdates(const WholeTextUpdates&) = delete;
+    WholeTextUpdates& operator=(const WholeTextUpdates&) = delete;
+};
+
+// Appending in parts gives the text, view and caret that writing the whole text into an emptied
+// box gives, also where a carriage return and its line feed arrive in different parts.
 TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
 {
     struct Case {
@@ -116,10 +129,20 @@ TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
         QString whole;
         for (const char* part : c.parts)
             whole += QString::fromUtf8(part);
-        box.setText(whole);
-        const QString wholeView = edit->toPlainText();
-        box.setSelStart(static_cast<int>(whole.size()));
-        const int wholeCaret = edit->textCursor().position();
+        // The reference never takes the appending path: setting a text that extends the box's
+        // text would append, so it is set whole, into an emptied view, and the caret is counted
+        // character by character.
+        QString wholeView;
+        int wholeCaret = -1;
+        {
+            const WholeTextUpdates reference;
+            box.setText(QString());
+            ASSERT_TRUE(edit->toPlainText().isEmpty());
+            box.setText(whole);
+            wholeView = edit->toPlainText();
+            box.setSelStart(static_cast<int>(whole.size()));
+            wholeCaret = edit->textCursor().position();
+        }
 
         box.setText(QString());
         for (const char* part : c.parts) {
@@ -181,6 +204,8 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     EXPECT_EQ(box.Text(), expected);
     EXPECT_EQ(box.SelStart(), expected.size());
     EXPECT_TRUE(edit->isReadOnly());
+    // Nobody can undo in a locked box, so its lines are not kept a second time for that.
+    EXPECT_EQ(edit->document()->availableUndoSteps(), 0);
     EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
     // Scrolled down: the caret's empty line and the last line written are inside the view.
     EXPECT_GT(edit->verticalScrollBar()->value(), 1900);
@@ -194,6 +219,41 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     QString shown = expected;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(a->text(QAccessible::Value), shown);
+}
+
+// Locking a box drops its undo history and keeps none while it is locked, whichever way its text
+// changes; unlocked again, it keeps what the user types for undoing, as an editable box always did.
+TEST_F(FormTest, ALockedBoxKeepsNoUndoHistoryAndAnUnlockedOneKeepsTyping)
+{
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    tk::TextBox& box = panel.txtBox;
+    auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+    QTextDocument* document = edit->document();
+    box.appendText(QStringLiteral("before locking\r\n"));
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("typed"));
+    ASSERT_GT(document->availableUndoSteps(), 0);
+
+    box.setLocked(true);
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+    for (int i = 0; i < 200; ++i) {
+        box.appendText(QStringLiteral("line %1\r\n").arg(i));
+        if (i % 50 == 0)
+            box.setText(QStringLiteral("restart %1\r\n").arg(i)); // not an extension: the whole text is set
+        box.setSelStart(static_cast<int>(box.Text().size()));
+    }
+    EXPECT_EQ(document->availableUndoSteps(), 0);
+    EXPECT_FALSE(document->isUndoAvailable());
+
+    box.setLocked(false);
+    const QString beforeTyping = box.Text();
+    edit->moveCursor(QTextCursor::End);
+    edit->insertPlainText(QStringLiteral("typed again"));
+    EXPECT_EQ(box.Text(), beforeTyping + "typed again");
+    ASSERT_TRUE(document->isUndoAvailable());
+    edit->undo();
+    EXPECT_EQ(box.Text(), beforeTyping);
 }
 
 TEST(FileListBoxMatching, WildcardsIgnoreCase)
@@ -224,17 +284,25 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
     // A dangling link is listed, a link to a folder is not.
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("dangling.bmp"))));
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("folder.bmp")), folder.file(QStringLiteral("linked folder.bmp"))));
+    QStringList expected{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")};
+#if defined(Q_OS_UNIX)
+    // A named pipe and a link to a device are listed too.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe.bmp"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("device.bmp"))));
+    expected.insert(4, QStringLiteral("device.bmp"));
+    expected.insert(5, QStringLiteral("pipe.bmp"));
+#endif
 
     Panel& panel = tk::form<Panel>();
     panel.Show();
     panel.File1.setPath(folder.path());
     panel.File1.setPattern(QStringLiteral("*.bmp"));
-    ASSERT_EQ(panel.File1.ListCount(), 6);
+    ASSERT_EQ(panel.File1.ListCount(), expected.size());
     QStringList listed;
     for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
         listed << panel.File1.List(i);
-    EXPECT_EQ(listed, (QStringList{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")}));
-    EXPECT_THROW(panel.File1.List(6), tk::Error);
+    EXPECT_EQ(listed, expected);
+    EXPECT_THROW(panel.File1.List(static_cast<std::int16_t>(expected.size())), tk::Error);
     EXPECT_THROW(panel.File1.List(-1), tk::Error);
 
     panel.File1.setPath(folder.file(QStringLiteral("no such folder")));

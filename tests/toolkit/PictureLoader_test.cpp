@@ -10,9 +10,24 @@
 #include "toolkit/Error.h"
 #include "toolkit/PictureLoader.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -147,6 +162,31 @@ TEST_F(PictureLoader, BrokenLayoutsAreRefusedWithTheirReason)
     EXPECT_EQ(bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}).size(), 70);
 }
 
+// A picture of another format that carries transparency loads opaque with the colours the file
+// stores, on every pixel of every line, the last column included: none is darkened by its
+// transparency (as a premultiplied picture would be) or left see-through.
+TEST_F(PictureLoader, TransparentPicturesLoadOpaqueWithTheirStoredColours)
+{
+    const std::uint32_t alphas[] = {0x00u, 0x01u, 0x80u, 0xFEu, 0xFFu};
+    QImage source(13, 5, QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, alphas[(x + y) % 5] << 24 | std::uint32_t(x * 19 + 7) << 16 | std::uint32_t(y * 41 + 3) << 8 | 0xC5u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+
+    const QImage image = load(png);
+    ASSERT_EQ(image.size(), source.size());
+    EXPECT_FALSE(image.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            ASSERT_EQ(image.pixel(x, y) >> 24, 0xFFu) << x << "," << y;
+            ASSERT_EQ(rgb(image, x, y), source.pixel(x, y) & 0xFFFFFFu) << x << "," << y;
+        }
+}
+
 // Decoded in two child processes whose fresh heap blocks hold different bytes, every accepted
 // picture has the same pixels: none of them came from memory the file did not define.
 TEST_F(PictureLoader, NoPictureDependsOnWhatTheHeapHeld)
@@ -181,5 +221,75 @@ TEST_F(PictureLoader, NoPictureDependsOnWhatTheHeapHeld)
     for (int i = 0; i < n; ++i)
         EXPECT_TRUE(run1.lines[i].contains(" ok ")) << run1.lines[i].toStdString(); // every seed loads
 }
+
+#if defined(Q_OS_UNIX)
+// Entries that are not regular files are refused with what they are, at once: a folder, a named
+// pipe without a writer (whose plain opening would wait for one), a link to a device that gives
+// bytes without end, a socket, and a link to nothing. The load runs on its own thread; should it
+// wait after all, a writer opens and closes the pipe after a while, so that the test fails
+// instead of hanging.
+TEST_F(PictureLoader, EntriesThatAreNotFilesAreRefusedAtOnceWithWhatTheyAre)
+{
+    struct Case {
+        const char* name;
+        const char* reason; // empty: the file is not found
+    };
+    const Case cases[] = {
+        {"folder.bmp", "a folder, not a file"},
+        {"pipe.bmp", "a named pipe, not a file"},
+        {"device.bmp", "a character device, not a file"},
+        {"socket.bmp", "a socket, not a file"},
+        {"dangling.bmp", ""},
+    };
+    const auto native = [&](const char* name) { return QFile::encodeName(m_folder.file(QString::fromLatin1(name))); };
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder.bmp")));
+    ASSERT_EQ(::mkfifo(native("pipe.bmp").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), m_folder.file(QStringLiteral("device.bmp"))));
+    struct Socket {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ~Socket()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } listener;
+    ASSERT_GE(listener.fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = native("socket.bmp");
+    ASSERT_LT(static_cast<std::size_t>(socketPath.size()), sizeof(address.sun_path)) << socketPath.constData();
+    std::memcpy(address.sun_path, socketPath.constData(), static_cast<std::size_t>(socketPath.size()));
+    ASSERT_EQ(::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(QFile::link(m_folder.file(QStringLiteral("gone.bmp")), m_folder.file(QStringLiteral("dangling.bmp"))));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_folder.file(QString::fromLatin1(c.name));
+        std::promise<QString> outcome;
+        std::future<QString> refused = outcome.get_future();
+        std::thread load([&] {
+            try {
+                const QImage image = tk::loadPicture(path);
+                outcome.set_value(QStringLiteral("loaded %1 x %2").arg(image.width()).arg(image.height()));
+            } catch (const tk::Error& e) {
+                outcome.set_value(QStringLiteral("%1 %2").arg(static_cast<int>(e.Number())).arg(e.Description()));
+            }
+        });
+        bool waited = false;
+        if (refused.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            waited = true;
+            const int writer = ::open(native(c.name).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        load.join();
+        EXPECT_FALSE(waited) << "the loader waited on " << c.name;
+        const QString expected = *c.reason == '\0'
+            ? QStringLiteral("%1 File not found: %2").arg(static_cast<int>(tk::ErrorNumber::FileNotFound)).arg(path)
+            : QStringLiteral("%1 Invalid picture: %2 (%3)").arg(static_cast<int>(tk::ErrorNumber::InvalidPicture)).arg(path, QString::fromLatin1(c.reason));
+        EXPECT_EQ(refused.get(), expected);
+    }
+}
+#endif
 
 } // namespace
