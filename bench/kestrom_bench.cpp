@@ -26,6 +26,8 @@
 
 #include "toolkit/Error.h"
 
+#include "Spread.h"
+
 #include <benchmark/benchmark.h>
 
 #ifdef KESTROM_BENCH_XCB
@@ -54,6 +56,8 @@
 
 namespace {
 
+using bench::Spread;
+using bench::spread;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kImagesPerSweep = 237; // levels 2 to 80, three images each
@@ -528,25 +532,15 @@ void BM_StopToDisappearance(benchmark::State& state)
     usePump(Pump::New);
 }
 
-void printSpread(const char* what, std::vector<double> values)
+void printSpread(const char* what, const std::vector<double>& values)
 {
-    if (values.empty()) {
+    const Spread s = spread(values);
+    if (!s.measured()) {
         std::printf("%-44s FAILED: not measured\n", what);
         return;
     }
-    std::sort(values.begin(), values.end());
-    std::printf("%-44s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)\n", what, values.front() * 1e3,
-                values[values.size() / 2] * 1e3, values.back() * 1e3, values.size());
-}
-
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    std::printf("%-44s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)\n", what, s.min * 1e3,
+                s.median * 1e3, s.max * 1e3, s.count);
 }
 
 // One long run; the resident memory sampled every second, printed every `printEvery` seconds.

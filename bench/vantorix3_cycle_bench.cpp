@@ -3,6 +3,8 @@
 // (what the toolkit sends: the floor the cycle is measured against) and with all 71,901 passes.
 // The cycle and the bare loops take turns, round after round, so that the machine's load falls on
 // all of them alike. Run under X: bench/vantorix3_bench.sh.
+#include "Spread.h"
+
 #include "support/Stage.h"
 
 #include "vantorix3/clsQuarnvell.h"
@@ -46,15 +48,8 @@ QString sizeName(int w, int h)
     return QStringLiteral("%1x%2").arg(w).arg(h);
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
+using bench::Spread;
+using bench::spread;
 
 // One cycle of the run through the engine and the real windows: record, motion loop, pump, check.
 class Cycle {

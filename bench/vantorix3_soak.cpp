@@ -8,6 +8,8 @@
 //
 // --whole-text makes the console write its whole text back on every line, as it did before
 // appending became cheap: the reference.
+#include "Spread.h"
+
 #include "support/Stage.h"
 
 #include "vantorix3/frmMain.h"
@@ -31,21 +33,8 @@
 
 namespace {
 
-struct Spread {
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
+using bench::Spread;
+using bench::spread;
 
 // Labels take the first 38 columns and values the next 38, so that the script can set the
 // columns of two runs side by side.
