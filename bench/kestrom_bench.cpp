@@ -5,7 +5,8 @@
 //
 // Before and after are measured side by side in one run: the old pump (Qt's dispatcher at every
 // pump, the toolkit's pump gate at 0) against the time-gated one, each with and without the check;
-// the picture box's loops point by point, as they were, against a block of rows at a time; and
+// the picture box's loops point by point, as they were, against a block of rows at a time (in
+// BM_Breakdown one after the other, in BM_RowBlocks in alternating pairs with their spread); and
 // the bare loop in both orders too.
 //
 // Extra option: --rss-seconds=N, the length of the memory sample (default 60; 0 skips it).
@@ -452,6 +453,50 @@ void BM_CheckCost(benchmark::State& state)
     state.SetLabel("on pctGen");
 }
 
+// The generator's loops a block of kRowBlock rows at a time, as the window runs them, against
+// point by point, as they were, side by side: each round one sweep of every fourth level each
+// way, the order turning from round to round, on an image through a kept pointer and on pctGen.
+std::vector<double> g_blockLoops[2], g_pointLoops[2];
+
+template <class Surface>
+void rowBlocks(benchmark::State& state, Surface& surface, int which)
+{
+    const auto sweep = [&](bool blocks) {
+        const auto start = Clock::now();
+        if (blocks)
+            pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
+        else
+            pointSweep<1>(surface, [] { return true; }, nullptr, kCheckLevelStep);
+        return seconds(Clock::now() - start) / kCheckImages;
+    };
+    int round = 0;
+    for (auto _ : state) {
+        const bool blocksFirst = round++ % 2 == 0;
+        const double first = sweep(blocksFirst);
+        const double second = sweep(!blocksFirst);
+        const double blocks = blocksFirst ? first : second;
+        g_blockLoops[which].push_back(blocks);
+        g_pointLoops[which].push_back(blocksFirst ? second : first);
+        state.SetIterationTime(blocks * kCheckImages);
+    }
+}
+
+void BM_RowBlocks(benchmark::State& state)
+{
+    if (state.range(0) == 0) {
+        ImageSurface image;
+        rowBlocks(state, image, 0);
+        benchmark::DoNotOptimize(image.bits);
+        state.SetLabel("on an image through a kept pointer");
+        return;
+    }
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    rowBlocks(state, form.pctGen, 1);
+    form.Unload();
+    state.SetLabel("on pctGen");
+}
+
 // The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
 // whether anything is pending before entering the dispatcher, or gating by time. Measured with
 // the generator's picture box loaded, so that the toolkit's own pending moves and paints are
@@ -682,6 +727,7 @@ BENCHMARK_TEMPLATE(BM_BareLoop, bareSweepPointByPoint)->Unit(benchmark::kMillise
 BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
@@ -734,6 +780,19 @@ int main(int argc, char** argv)
         std::printf("  the check                 %8.1f %8.1f %8.1f us per image (median %.1f%% of the loops;\n"
                     "                            fastest with against fastest without: %.1f us)\n",
                     c.min, c.median, c.max, 100 * c.median / (plain.median * 1e6), (checked.min - plain.min) * 1e6);
+    }
+    for (int which = 0; which < 2; ++which) {
+        if (g_blockLoops[which].empty())
+            continue;
+        std::vector<double> ratio;
+        for (std::size_t i = 0; i < g_blockLoops[which].size(); ++i)
+            ratio.push_back(g_pointLoops[which][i] / g_blockLoops[which][i]);
+        std::printf("\nThe run's loops %s, a block of %d rows at a time against point by point\n"
+                    "(%zu alternating pairs, every fourth level; min / median / max):\n",
+                    checkSurfaces[which], kestrom::kRowBlock, ratio.size());
+        printRow("block of rows, us per image", spread(g_blockLoops[which]), 1, 1e6);
+        printRow("point by point, us per image", spread(g_pointLoops[which]), 1, 1e6);
+        printRow("ratio point by point / block", spread(ratio), 3);
     }
     if (!g_bareRates.empty()) {
         const Spread bare = spread(g_bareRates);
