@@ -572,6 +572,7 @@ public:
 };
 
 std::vector<double> g_stopToHidden[2], g_stopToUnmapped[2];
+bool g_stopsRan = false;
 
 // A "Stop!!" click arrives from outside while the run is busy, at a random moment of an image;
 // timed to the window's Hide and, under X, to the moment the X server no longer shows it. The
@@ -584,6 +585,7 @@ void BM_StopToDisappearance(benchmark::State& state)
     auto& gen = tk::form<kestrom::frmFractal>();
     std::mt19937 random(4);
     int iteration = 0, failedStops = 0;
+    g_stopsRan = true;
     for (auto _ : state) {
         const int p = iteration++ % 2;
         usePump(p == 0 ? Pump::Old : Pump::New);
@@ -591,9 +593,9 @@ void BM_StopToDisappearance(benchmark::State& state)
         std::thread clicker;
         std::atomic<Clock::rep> clickedAt{0}, unmappedAt{0};
         std::atomic<bool> askedX{false};
-        bool started = false;
+        bool started = false, messaged = false;
         Watcher watcher(1, [&] {
-            answerMessage();
+            messaged |= answerMessage();
             if (started || !gen.IsLoaded() || gen.lblNum.Caption().toInt() < 1)
                 return;
             started = true;
@@ -633,13 +635,15 @@ void BM_StopToDisappearance(benchmark::State& state)
         main.cmdBegin.click();
         if (clicker.joinable())
             clicker.join();
-        const auto at = [](Clock::rep t) { return Clock::time_point(Clock::duration(t)); };
-        const bool clicked = clickedAt != 0;
-        const double toHidden = clicked && hide.hiddenAt != 0 ? seconds(at(hide.hiddenAt) - at(clickedAt)) : kNotMeasured;
+        // A time is taken only from a click to an event after it, in a run that ended by the click.
+        const auto since = [&](Clock::rep t) {
+            if (messaged || clickedAt == 0 || t == 0 || t < clickedAt)
+                return kNotMeasured;
+            return seconds(Clock::duration(t - clickedAt));
+        };
+        const double toHidden = since(hide.hiddenAt);
         g_stopToHidden[p].push_back(toHidden);
-        double toUnmapped = kNotMeasured;
-        if (clicked && unmappedAt != 0)
-            toUnmapped = seconds(at(unmappedAt) - at(clickedAt));
+        const double toUnmapped = since(unmappedAt);
         if (askedX || !std::isnan(toUnmapped))
             g_stopToUnmapped[p].push_back(toUnmapped);
         const double time = askedX ? toUnmapped : toHidden;
@@ -827,11 +831,13 @@ int main(int argc, char** argv)
         std::printf("The check in the window (new pump), us per image:\n");
         printRow("check, new pump", spread(checkPerImage), 1);
     }
-    std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
-    printSpread("  old pump: to the window's Hide", g_stopToHidden[0]);
-    printSpread("  new pump: to the window's Hide", g_stopToHidden[1]);
-    printSpread("  old pump: to unmapped on the X server", g_stopToUnmapped[0]);
-    printSpread("  new pump: to unmapped on the X server", g_stopToUnmapped[1]);
+    if (g_stopsRan) {
+        std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
+        printSpread("  old pump: to the window's Hide", g_stopToHidden[0]);
+        printSpread("  new pump: to the window's Hide", g_stopToHidden[1]);
+        printSpread("  old pump: to unmapped on the X server", g_stopToUnmapped[0]);
+        printSpread("  new pump: to unmapped on the X server", g_stopToUnmapped[1]);
+    }
     if (rssSeconds > 0)
         sampleMemory(rssSeconds);
     benchmark::Shutdown();
