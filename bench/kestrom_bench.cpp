@@ -5,10 +5,15 @@
 //
 // Before and after are measured side by side in one run: the old pump (Qt's dispatcher at every
 // pump, the toolkit's pump gate at 0) against the time-gated one, each with and without the check;
-// the picture box's loops point by point, as they were, against a block of rows at a time; and
+// the picture box's loops point by point, as they were, against a block of rows at a time (in
+// BM_Breakdown one after the other, in BM_RowBlocks in alternating pairs with their spread); and
 // the bare loop in both orders too.
 //
 // Extra option: --rss-seconds=N, the length of the memory sample (default 60; 0 skips it).
+//
+// A measurement that could not be taken (a run that missed its first or last image, a stop whose
+// click or hide was not seen) is left out of its spread and printed as FAILED; the benchmark it
+// belongs to reports an error, and the program exits 1.
 #include "kestrom/ImageCheck.h"
 #include "kestrom/frmFractal.h"
 #include "kestrom/frmMain.h"
@@ -16,15 +21,19 @@
 #include "toolkit/PictureBox.h"
 #include "toolkit/Runtime.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 
 #include "toolkit/Error.h"
+
+#include "Spread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,8 +50,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,7 +65,37 @@
 
 namespace {
 
+using bench::kNotMeasured;
+using bench::Spread;
+using bench::spread;
 using Clock = std::chrono::steady_clock;
+
+// Set by every FAILED line; the exit status.
+bool g_failed = false;
+
+[[gnu::format(printf, 1, 2)]] void printFailure(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    g_failed = true;
+}
+
+// A message box shown by the run (a calculation error) is answered, so that the run can end, and
+// reported: a sound run shows none. True when there was one.
+bool answerMessage()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return false;
+    printFailure("FAILED: the run showed a message: %s\n", qPrintable(box->text()));
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->click();
+    else
+        box->reject();
+    return true;
+}
 
 constexpr int kImagesPerSweep = 237; // levels 2 to 80, three images each
 constexpr int kColumns = 414;        // x from 0 to 413
@@ -200,8 +241,8 @@ void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFinge
                 kestrom::DrawingCheck check(*fingerprints, run.k, f, run.functionValue);
                 kestrom::drawImagePoints<RowBlock>(surface, f, run, check, afterColumn);
                 if (check.differingColumns() != 0)
-                    std::printf("FAILED: the check found %d differing columns in a sound sweep\n",
-                                check.differingColumns());
+                    printFailure("FAILED: the check found %d differing columns in a sound sweep\n",
+                                 check.differingColumns());
             } else {
                 kestrom::drawImagePoints<RowBlock>(surface, f, run, afterColumn);
             }
@@ -279,7 +320,8 @@ void usePump(Pump pump)
 
 // One sweep of the real window: the run started through "Begin Fractal Testing!", timed from the
 // first completed image to image 237, then stopped. Returns the images per second and the share
-// of one core the process used meanwhile.
+// of one core the process used meanwhile; both NaN when the run was not seen at image 1 or at
+// image 237 (it is then stopped at once), or when it showed a message.
 std::pair<double, double> windowSweep(const WindowVariant& variant)
 {
     auto& main = tk::form<kestrom::frmMain>();
@@ -289,18 +331,30 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     gen.checkImages = variant.check;
     Clock::time_point t0{}, t1{};
     double cpu0 = 0, cpu1 = 0;
-    bool stopAsked = false;
+    bool stopAsked = false, missed = false;
     Watcher watcher(1, [&] {
+        if (answerMessage()) {
+            missed = true;
+            return;
+        }
         if (!gen.IsLoaded() || stopAsked)
             return;
-        const QString n = gen.lblNum.Caption();
-        if (n == "1" && t0 == Clock::time_point{}) {
-            t0 = Clock::now();
-            cpu0 = cpuSeconds();
+        const int n = gen.lblNum.Caption().toInt();
+        if (n < 1)
+            return;
+        if (t0 == Clock::time_point{}) {
+            if (n == 1) {
+                t0 = Clock::now();
+                cpu0 = cpuSeconds();
+            } else {
+                missed = true;
+            }
         }
-        if (n == QString::number(kImagesPerSweep)) {
+        if (n == kImagesPerSweep && !missed) {
             t1 = Clock::now();
             cpu1 = cpuSeconds();
+        }
+        if (n >= kImagesPerSweep || missed) {
             stopAsked = true;
             gen.cmdStop.click();
         }
@@ -308,6 +362,11 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     main.cmdBegin.click();
     usePump(Pump::New);
     gen.checkImages = true;
+    if (missed || t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
+        printFailure("FAILED: a sweep of the window (%s) was not seen from image 1 to image %d\n", variant.label,
+                     kImagesPerSweep);
+        return {kNotMeasured, kNotMeasured};
+    }
     const double wall = seconds(t1 - t0);
     return {(kImagesPerSweep - 1) / wall, (cpu1 - cpu0) / wall};
 }
@@ -321,7 +380,7 @@ std::vector<double> g_windowRates[kVariants], g_cpuShares[kVariants], g_ratios[k
 void BM_SideBySide(benchmark::State& state)
 {
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
-    int round = 0;
+    int round = 0, failedSweeps = 0;
     for (auto _ : state) {
         const auto pointByPointStart = Clock::now();
         bareSweepPointByPoint(colours);
@@ -338,12 +397,19 @@ void BM_SideBySide(benchmark::State& state)
             g_windowRates[v].push_back(rate);
             g_cpuShares[v].push_back(cpu);
             g_ratios[v].push_back(rate / bare);
+            failedSweeps += std::isnan(rate) ? 1 : 0;
         }
         ++round;
-        state.SetIterationTime(kImagesPerSweep / g_windowRates[kVariants - 1].back());
-        state.counters["old_pump_ratio"] = g_ratios[0].back();
-        state.counters["new_pump_check_ratio"] = g_ratios[kVariants - 1].back();
+        // An unmeasured sweep gives this round no time; the benchmark then reports an error.
+        if (!std::isnan(g_windowRates[kVariants - 1].back()))
+            state.SetIterationTime(kImagesPerSweep / g_windowRates[kVariants - 1].back());
+        if (!std::isnan(g_ratios[0].back()))
+            state.counters["old_pump_ratio"] = g_ratios[0].back();
+        if (!std::isnan(g_ratios[kVariants - 1].back()))
+            state.counters["new_pump_check_ratio"] = g_ratios[kVariants - 1].back();
     }
+    if (failedSweeps != 0)
+        state.SkipWithError("window sweeps were not measured");
 }
 
 // The check's own cost: the run's loops over every fourth level without and with the check,
@@ -383,6 +449,50 @@ void BM_CheckCost(benchmark::State& state)
     auto& form = tk::form<PlainGenerator>();
     form.Show();
     checkCost(state, form.pctGen, 1);
+    form.Unload();
+    state.SetLabel("on pctGen");
+}
+
+// The generator's loops a block of kRowBlock rows at a time, as the window runs them, against
+// point by point, as they were, side by side: each round one sweep of every fourth level each
+// way, the order turning from round to round, on an image through a kept pointer and on pctGen.
+std::vector<double> g_blockLoops[2], g_pointLoops[2];
+
+template <class Surface>
+void rowBlocks(benchmark::State& state, Surface& surface, int which)
+{
+    const auto sweep = [&](bool blocks) {
+        const auto start = Clock::now();
+        if (blocks)
+            pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
+        else
+            pointSweep<1>(surface, [] { return true; }, nullptr, kCheckLevelStep);
+        return seconds(Clock::now() - start) / kCheckImages;
+    };
+    int round = 0;
+    for (auto _ : state) {
+        const bool blocksFirst = round++ % 2 == 0;
+        const double first = sweep(blocksFirst);
+        const double second = sweep(!blocksFirst);
+        const double blocks = blocksFirst ? first : second;
+        g_blockLoops[which].push_back(blocks);
+        g_pointLoops[which].push_back(blocksFirst ? second : first);
+        state.SetIterationTime(blocks * kCheckImages);
+    }
+}
+
+void BM_RowBlocks(benchmark::State& state)
+{
+    if (state.range(0) == 0) {
+        ImageSurface image;
+        rowBlocks(state, image, 0);
+        benchmark::DoNotOptimize(image.bits);
+        state.SetLabel("on an image through a kept pointer");
+        return;
+    }
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    rowBlocks(state, form.pctGen, 1);
     form.Unload();
     state.SetLabel("on pctGen");
 }
@@ -462,33 +572,38 @@ public:
 };
 
 std::vector<double> g_stopToHidden[2], g_stopToUnmapped[2];
+bool g_stopsRan = false;
 
 // A "Stop!!" click arrives from outside while the run is busy, at a random moment of an image;
 // timed to the window's Hide and, under X, to the moment the X server no longer shows it. The
-// iterations alternate between the old pump and the new one.
+// iterations alternate between the old pump and the new one. A stop whose click, Hide or unmap
+// was not seen is kept as NaN.
 void BM_StopToDisappearance(benchmark::State& state)
 {
     auto& main = tk::form<kestrom::frmMain>();
     main.Show();
     auto& gen = tk::form<kestrom::frmFractal>();
     std::mt19937 random(4);
-    int iteration = 0;
+    int iteration = 0, failedStops = 0;
+    g_stopsRan = true;
     for (auto _ : state) {
         const int p = iteration++ % 2;
         usePump(p == 0 ? Pump::Old : Pump::New);
         HideClock hide;
         std::thread clicker;
         std::atomic<Clock::rep> clickedAt{0}, unmappedAt{0};
-        bool started = false;
+        std::atomic<bool> askedX{false};
+        bool started = false, messaged = false;
         Watcher watcher(1, [&] {
-            if (started || !gen.IsLoaded() || gen.lblNum.Caption() != "1")
+            messaged |= answerMessage();
+            if (started || !gen.IsLoaded() || gen.lblNum.Caption().toInt() < 1)
                 return;
             started = true;
             gen.window()->installEventFilter(&hide);
             auto* button = static_cast<QPushButton*>(gen.cmdStop.widget());
             const auto window = static_cast<std::uint32_t>(gen.window()->winId());
             const int delayMs = std::uniform_int_distribution<int>(5, 60)(random);
-            clicker = std::thread([button, window, delayMs, &clickedAt, &unmappedAt] {
+            clicker = std::thread([button, window, delayMs, &clickedAt, &unmappedAt, &askedX] {
 #ifdef KESTROM_BENCH_XCB
                 xcb_connection_t* c = QGuiApplication::platformName() == "xcb" ? xcb_connect(nullptr, nullptr) : nullptr;
 #endif
@@ -497,6 +612,7 @@ void BM_StopToDisappearance(benchmark::State& state)
                 QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
 #ifdef KESTROM_BENCH_XCB
                 if (c && !xcb_connection_has_error(c)) {
+                    askedX = true;
                     // Asks the X server until the window is no longer viewable.
                     for (int i = 0; i < 100000; ++i) {
                         auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
@@ -512,41 +628,62 @@ void BM_StopToDisappearance(benchmark::State& state)
                     xcb_disconnect(c);
 #else
                 (void)window;
+                (void)askedX;
 #endif
             });
         });
         main.cmdBegin.click();
         if (clicker.joinable())
             clicker.join();
-        const auto clicked = Clock::time_point(Clock::duration(clickedAt.load()));
-        const double toHidden = seconds(Clock::time_point(Clock::duration(hide.hiddenAt.load())) - clicked);
+        // A time is taken only from a click to an event after it, in a run that ended by the click.
+        const auto since = [&](Clock::rep t) {
+            if (messaged || clickedAt == 0 || t == 0 || t < clickedAt)
+                return kNotMeasured;
+            return seconds(Clock::duration(t - clickedAt));
+        };
+        const double toHidden = since(hide.hiddenAt);
         g_stopToHidden[p].push_back(toHidden);
-        if (unmappedAt != 0)
-            g_stopToUnmapped[p].push_back(seconds(Clock::time_point(Clock::duration(unmappedAt.load())) - clicked));
-        state.SetIterationTime(unmappedAt != 0 ? g_stopToUnmapped[p].back() : toHidden);
+        const double toUnmapped = since(unmappedAt);
+        if (askedX || !std::isnan(toUnmapped))
+            g_stopToUnmapped[p].push_back(toUnmapped);
+        const double time = askedX ? toUnmapped : toHidden;
+        if (std::isnan(time) || std::isnan(toHidden))
+            ++failedStops;
+        else
+            state.SetIterationTime(time);
     }
     usePump(Pump::New);
+    if (failedStops != 0)
+        state.SkipWithError("stops were not measured");
 }
 
-void printSpread(const char* what, std::vector<double> values)
+void printSpread(const char* what, const std::vector<double>& values)
 {
-    if (values.empty()) {
-        std::printf("%-44s FAILED: not measured\n", what);
+    const Spread s = spread(values);
+    if (!s.measured()) {
+        printFailure("%-44s FAILED: not measured\n", what);
         return;
     }
-    std::sort(values.begin(), values.end());
-    std::printf("%-44s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)\n", what, values.front() * 1e3,
-                values[values.size() / 2] * 1e3, values.back() * 1e3, values.size());
+    std::printf("%-44s min %7.3f ms   median %7.3f ms   max %7.3f ms   (%zu stops)", what, s.min * 1e3,
+                s.median * 1e3, s.max * 1e3, s.count);
+    if (s.notMeasured != 0)
+        printFailure("   FAILED: %zu stops not measured", s.notMeasured);
+    std::printf("\n");
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> v)
+// One row of min / median / max, each times `scale`, with `decimals` places; FAILED when nothing
+// was measured, and a count of the samples that were not.
+void printRow(const char* label, const Spread& s, int decimals, double scale = 1, const char* note = "")
 {
-    std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    if (!s.measured()) {
+        printFailure("  %-32s FAILED: not measured\n", label);
+        return;
+    }
+    std::printf("  %-32s %8.*f %8.*f %8.*f%s", label, decimals, s.min * scale, decimals, s.median * scale, decimals,
+                s.max * scale, note);
+    if (s.notMeasured != 0)
+        printFailure("   FAILED: %zu not measured", s.notMeasured);
+    std::printf("\n");
 }
 
 // One long run; the resident memory sampled every second, printed every `printEvery` seconds.
@@ -576,8 +713,10 @@ void sampleMemory(int runSeconds)
     });
     timer.start();
     main.cmdBegin.click();
-    if (samples.size() < 3)
+    if (samples.size() < 3) {
+        printFailure("FAILED: the memory was sampled %zu times, too few to judge\n", samples.size());
         return;
+    }
     // The first seconds include the first paints and glyph caches; flatness is judged after them.
     const std::size_t settle = std::min<std::size_t>(5, samples.size() - 1);
     const auto [lo, hi] = std::minmax_element(samples.begin() + static_cast<long>(settle), samples.end());
@@ -592,6 +731,7 @@ BENCHMARK_TEMPLATE(BM_BareLoop, bareSweepPointByPoint)->Unit(benchmark::kMillise
 BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
@@ -618,7 +758,7 @@ int main(int argc, char** argv)
                     g_pumpCosts[0].ns.size());
         for (const auto& c : g_pumpCosts) {
             if (!c.measured || c.ns.empty()) {
-                std::printf("  %-40s FAILED: not measured (%s)\n", c.what, c.why);
+                printFailure("  %-40s FAILED: not measured (%s)\n", c.what, c.why);
                 continue;
             }
             const Spread s = spread(c.ns);
@@ -645,44 +785,65 @@ int main(int argc, char** argv)
                     "                            fastest with against fastest without: %.1f us)\n",
                     c.min, c.median, c.max, 100 * c.median / (plain.median * 1e6), (checked.min - plain.min) * 1e6);
     }
+    for (int which = 0; which < 2; ++which) {
+        if (g_blockLoops[which].empty())
+            continue;
+        std::vector<double> ratio;
+        for (std::size_t i = 0; i < g_blockLoops[which].size(); ++i)
+            ratio.push_back(g_pointLoops[which][i] / g_blockLoops[which][i]);
+        std::printf("\nThe run's loops %s, a block of %d rows at a time against point by point\n"
+                    "(%zu alternating pairs, every fourth level; min / median / max):\n",
+                    checkSurfaces[which], kestrom::kRowBlock, ratio.size());
+        printRow("block of rows, us per image", spread(g_blockLoops[which]), 1, 1e6);
+        printRow("point by point, us per image", spread(g_pointLoops[which]), 1, 1e6);
+        printRow("ratio point by point / block", spread(ratio), 3);
+    }
     if (!g_bareRates.empty()) {
         const Spread bare = spread(g_bareRates);
         std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
                     "%zu rounds, each window sweep right after a bare one (min / median / max):\n",
                     g_windowRates[0].size());
         const Spread pointByPoint = spread(g_pointByPointRates);
-        std::printf("  %-32s %8.1f %8.1f %8.1f\n", "bare loop", bare.min, bare.median, bare.max);
-        std::printf("  %-32s %8.1f %8.1f %8.1f   (once a round; the floor before)\n", "bare loop, point by point",
-                    pointByPoint.min, pointByPoint.median, pointByPoint.max);
+        printRow("bare loop", bare, 1);
+        printRow("bare loop, point by point", pointByPoint, 1, 1, "   (once a round; the floor before)");
         for (int v = 0; v < kVariants; ++v) {
-            const Spread r = spread(g_windowRates[v]);
-            std::printf("  %-32s %8.1f %8.1f %8.1f   (process CPU %.0f%% of one core)\n", kWindowVariants[v].label,
-                        r.min, r.median, r.max, spread(g_cpuShares[v]).median * 100);
+            const Spread cpu = spread(g_cpuShares[v]);
+            char note[64] = "";
+            if (cpu.measured())
+                std::snprintf(note, sizeof note, "   (process CPU %.0f%% of one core)", cpu.median * 100);
+            printRow(kWindowVariants[v].label, spread(g_windowRates[v]), 1, 1, note);
         }
         std::printf("Ratio window / bare loop (min / median / max):\n");
-        for (int v = 0; v < kVariants; ++v) {
-            const Spread r = spread(g_ratios[v]);
-            std::printf("  %-32s %8.3f %8.3f %8.3f\n", kWindowVariants[v].label, r.min, r.median, r.max);
-        }
+        for (int v = 0; v < kVariants; ++v)
+            printRow(kWindowVariants[v].label, spread(g_ratios[v]), 3);
         std::printf("  target with the check on: at least 0.55 (new pump, check)\n");
         std::printf("Ratio window / bare loop point by point, the medians (the floor before):\n");
-        for (int v = 0; v < kVariants; ++v)
-            std::printf("  %-32s %8.3f\n", kWindowVariants[v].label,
-                        spread(g_windowRates[v]).median / pointByPoint.median);
+        for (int v = 0; v < kVariants; ++v) {
+            const Spread r = spread(g_windowRates[v]);
+            if (r.measured() && pointByPoint.measured())
+                std::printf("  %-32s %8.3f\n", kWindowVariants[v].label, r.median / pointByPoint.median);
+            else
+                printFailure("  %-32s FAILED: not measured\n", kWindowVariants[v].label);
+        }
         std::vector<double> checkPerImage;
         for (std::size_t i = 0; i < g_windowRates[3].size(); ++i)
             checkPerImage.push_back((1 / g_windowRates[3][i] - 1 / g_windowRates[2][i]) * 1e6);
-        const Spread c = spread(checkPerImage);
-        std::printf("  the check in the window (new pump): %.1f / %.1f / %.1f us per image\n", c.min, c.median, c.max);
+        std::printf("The check in the window (new pump), us per image:\n");
+        printRow("check, new pump", spread(checkPerImage), 1);
     }
-    std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
-    printSpread("  old pump: to the window's Hide", g_stopToHidden[0]);
-    printSpread("  new pump: to the window's Hide", g_stopToHidden[1]);
-    printSpread("  old pump: to unmapped on the X server", g_stopToUnmapped[0]);
-    printSpread("  new pump: to unmapped on the X server", g_stopToUnmapped[1]);
+    if (g_stopsRan) {
+        std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");
+        printSpread("  old pump: to the window's Hide", g_stopToHidden[0]);
+        printSpread("  new pump: to the window's Hide", g_stopToHidden[1]);
+        printSpread("  old pump: to unmapped on the X server", g_stopToUnmapped[0]);
+        printSpread("  new pump: to unmapped on the X server", g_stopToUnmapped[1]);
+    }
     if (rssSeconds > 0)
         sampleMemory(rssSeconds);
     benchmark::Shutdown();
-    std::fflush(stdout);
-    tk::End();
+    if (g_failed)
+        std::printf("\nFAILED: some measurements above could not be taken\n");
+    // Ends as tk::End does, with the outcome as the exit status.
+    std::fflush(nullptr);
+    std::_Exit(g_failed ? 1 : 0);
 }

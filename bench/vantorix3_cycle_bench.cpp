@@ -3,6 +3,13 @@
 // (what the toolkit sends: the floor the cycle is measured against) and with all 71,901 passes.
 // The cycle and the bare loops take turns, round after round, so that the machine's load falls on
 // all of them alike. Run under X: bench/vantorix3_bench.sh.
+//
+//   vantorix3_cycle_bench [ROUNDS]     ROUNDS rounds of each size (default 25)
+//
+// Exits 1 when a measurement failed: artifacts counted on a sound display, bare loops of the same
+// moves that sent different numbers of them, a whole run without a score.
+#include "Spread.h"
+
 #include "support/Stage.h"
 
 #include "vantorix3/clsQuarnvell.h"
@@ -34,6 +41,9 @@
 
 namespace {
 
+// Set by every line that reports a failure; the exit status.
+bool g_failed = false;
+
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0)
@@ -46,15 +56,8 @@ QString sizeName(int w, int h)
     return QStringLiteral("%1x%2").arg(w).arg(h);
 }
 
-struct Spread {
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
+using bench::Spread;
+using bench::spread;
 
 // One cycle of the run through the engine and the real windows: record, motion loop, pump, check.
 class Cycle {
@@ -182,11 +185,16 @@ private:
     xcb_window_t m_top = 0, m_pic = 0;
 };
 
-constexpr int kRounds = 25;
+int g_rounds = 25;
 const int kSizes[][2] = {{50, 50}, {200, 200}, {400, 400}, {800, 600}};
 
 void printSpread(const char* name, const Spread& s, const char* unit)
 {
+    if (!s.measured()) {
+        std::printf("  %-34s FAILED: not measured\n", name);
+        g_failed = true;
+        return;
+    }
     std::printf("  %-34s %9.2f %9.2f %9.2f %s\n", name, s.min, s.median, s.max, unit);
 }
 
@@ -196,15 +204,17 @@ void sideBySide(const QString& folder, int w, int h)
     Cycle cycle(folder + QDir::separator() + sizeName(w, h) + QStringLiteral(".bmp"));
     BareLoop bare(w, h);
     std::vector<double> record, motion, pump, test, total, changed, flushed, every, ratio, ratioEvery;
-    int artifacts = 0, movesChanged = 0, movesEvery = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int artifacts = 0, movesChanged = 0, movesFlushed = 0, movesEvery = 0, unequalMoves = 0;
+    for (int round = 0; round < g_rounds; ++round) {
         const Cycle::Parts p = cycle.run();
         artifacts += p.artifacts;
         bare.show(true);
         const double c = bare.run(BareLoop::Moves::Changed, movesChanged);
-        const double f = bare.run(BareLoop::Moves::ChangedFlushed, movesChanged);
+        const double f = bare.run(BareLoop::Moves::ChangedFlushed, movesFlushed);
         const double e = bare.run(BareLoop::Moves::Every, movesEvery);
         bare.show(false);
+        if (movesFlushed != movesChanged)
+            ++unequalMoves;
         // The test window is shown again: let it settle before the next cycle, untimed.
         for (int i = 0; i < 3; ++i) {
             tk::DoEvents();
@@ -223,8 +233,17 @@ void sideBySide(const QString& folder, int w, int h)
         ratioEvery.push_back(p.total / e);
     }
     const char* target = w == 200 ? "  (target: at most 1.3)" : w == 800 ? "  (target: at most 1.2)" : "";
-    std::printf("\n%s, %d rounds, %d artifacts counted in all; %d moves sent of the 71,901 passes (min / median / max)\n",
-                sizeName(w, h).toStdString().c_str(), kRounds, artifacts, movesChanged);
+    std::printf("\n%s, %d rounds, %d artifacts counted in all; %d moves sent of the %d passes (min / median / max)\n",
+                sizeName(w, h).toStdString().c_str(), g_rounds, artifacts, movesChanged, movesEvery);
+    if (artifacts != 0) {
+        std::printf("  FAILED: the cycle counted %d artifacts on a sound display\n", artifacts);
+        g_failed = true;
+    }
+    if (unequalMoves != 0) {
+        std::printf("  FAILED: in %d rounds the bare loop sent %d moves unflushed and %d flushed (the last round)\n",
+                    unequalMoves, movesChanged, movesFlushed);
+        g_failed = true;
+    }
     printSpread("cycle: record", spread(record), "ms");
     printSpread("cycle: motion loop", spread(motion), "ms");
     printSpread("cycle: pump", spread(pump), "ms");
@@ -242,18 +261,33 @@ void sideBySide(const QString& folder, int w, int h)
 void wholeRun(const QString& folder)
 {
     QTemporaryDir own;
-    QFile::copy(folder + QStringLiteral("/200x200.bmp"), own.path() + QStringLiteral("/200x200.bmp"));
+    const QString source = folder + QStringLiteral("/200x200.bmp");
+    if (!own.isValid() || !QFile::copy(source, own.path() + QStringLiteral("/200x200.bmp"))) {
+        std::printf("\nwhole run: FAILED: could not copy %s into a folder of its own\n", qPrintable(source));
+        g_failed = true;
+        return;
+    }
     tk::testing::setAppPath(own.path());
     auto& main = tk::form<vantorix3::frmMain>();
     main.Show();
     std::vector<double> runs;
-    for (int round = 0; round < kRounds; ++round) {
+    int failed = 0;
+    for (int round = 0; round < g_rounds; ++round) {
+        // Only a run that reaches its end writes the score.
+        main.lblScore.setCaption(QString());
         const auto t0 = Clock::now();
         main.cmdBeginTest.click();
-        runs.push_back(msSince(t0));
+        const double ms = msSince(t0);
+        const bool scored = !main.lblScore.Caption().isEmpty();
+        runs.push_back(scored ? ms : bench::kNotMeasured);
+        failed += scored ? 0 : 1;
     }
     std::printf("\nwhole run of one 200x200 bitmap through the windows, %d runs (min / median / max), last score %d\n",
-                kRounds, main.Quarnvell->GetScore(0));
+                g_rounds, main.Quarnvell->GetScore(0));
+    if (failed != 0) {
+        std::printf("  FAILED: %d of %d runs ended without a score\n", failed, g_rounds);
+        g_failed = true;
+    }
     printSpread("Begin Test to the score", spread(runs), "ms");
     tk::testing::resetForms();
     tk::testing::setAppPath(QString());
@@ -268,6 +302,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "this benchmark needs an X display (run bench/vantorix3_bench.sh)\n");
         return 1;
     }
+    if (argc == 2)
+        g_rounds = QString::fromLocal8Bit(argv[1]).toInt();
+    if (argc > 2 || g_rounds < 1) {
+        std::fprintf(stderr, "usage: vantorix3_cycle_bench [ROUNDS, 1 or more, default 25]\n");
+        return 2;
+    }
     tk::installDefaultFont();
     QTemporaryDir dir;
     for (const auto& size : kSizes) {
@@ -275,7 +315,11 @@ int main(int argc, char** argv)
         for (int y = 0; y < size[1]; ++y)
             for (int x = 0; x < size[0]; ++x)
                 picture.setPixel(x, y, qRgb((x * 5) & 0xFF, (y * 3) & 0xFF, ((x ^ y) * 7) & 0xFF));
-        picture.save(dir.path() + QDir::separator() + sizeName(size[0], size[1]) + QStringLiteral(".bmp"), "BMP");
+        const QString path = dir.path() + QDir::separator() + sizeName(size[0], size[1]) + QStringLiteral(".bmp");
+        if (!dir.isValid() || !picture.save(path, "BMP")) {
+            std::fprintf(stderr, "FAILED: could not write the test bitmap %s\n", qPrintable(path));
+            return 1;
+        }
     }
     const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     std::printf("screen %d x %d device pixels at scale %.2f; times per bitmap cycle\n", screen.width(), screen.height(),
@@ -283,5 +327,7 @@ int main(int argc, char** argv)
     for (const auto& size : kSizes)
         sideBySide(dir.path(), size[0], size[1]);
     wholeRun(dir.path());
-    return 0;
+    if (g_failed)
+        std::printf("\nFAILED: some measurements above could not be taken or are not sound\n");
+    return g_failed ? 1 : 0;
 }

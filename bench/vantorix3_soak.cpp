@@ -8,6 +8,8 @@
 //
 // --whole-text makes the console write its whole text back on every line, as it did before
 // appending became cheap: the reference.
+#include "Spread.h"
+
 #include "support/Stage.h"
 
 #include "vantorix3/frmMain.h"
@@ -31,21 +33,8 @@
 
 namespace {
 
-struct Spread {
-    double min = 0;
-    double median = 0;
-    double max = 0;
-};
-
-Spread spread(std::vector<double> values)
-{
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {values.front(), median, values.back()};
-}
+using bench::Spread;
+using bench::spread;
 
 // Labels take the first 38 columns and values the next 38, so that the script can set the
 // columns of two runs side by side.
@@ -63,7 +52,12 @@ double threadCpuMs()
 
 QString spreadText(const Spread& s)
 {
-    return QString::asprintf("%.1f / %.1f / %.1f", s.min, s.median, s.max);
+    if (!s.measured())
+        return QStringLiteral("FAILED: not measured");
+    QString text = QString::asprintf("%.1f / %.1f / %.1f", s.min, s.median, s.max);
+    if (s.notMeasured != 0)
+        text += QStringLiteral(" (%1 failed)").arg(s.notMeasured);
+    return text;
 }
 
 int soak(int runs, const QString& folder, bool wholeText)
@@ -81,6 +75,7 @@ int soak(int runs, const QString& folder, bool wholeText)
         double cpuMs; // the user-interface thread's own time, which other load on the machine barely moves
         long rssKb;
         qsizetype chars;
+        bool scored; // the run ended with a score; a run that failed is no measurement of a run
     };
     std::vector<Run> done;
     done.reserve(static_cast<std::size_t>(runs));
@@ -93,12 +88,18 @@ int soak(int runs, const QString& folder, bool wholeText)
             QCoreApplication::quit();
             return;
         }
+        // Only a run that reaches its end writes the score, so an empty caption afterwards is a
+        // run that failed.
+        main.lblScore.setCaption(QString());
         const double cpuStart = threadCpuMs();
         timer.start();
         main.cmdBeginTest.click();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         const double cpuMs = threadCpuMs() - cpuStart;
-        done.push_back({ms, cpuMs, testsupport::processMemoryKb("VmRSS"), main.txtConsole.Text().size()});
+        const bool scored = !main.lblScore.Caption().isEmpty();
+        done.push_back({ms, cpuMs, testsupport::processMemoryKb("VmRSS"), main.txtConsole.Text().size(), scored});
+        if (!scored)
+            std::fprintf(stderr, "  run %zu FAILED: it ended without a score\n", done.size());
         if (done.size() % 100 == 0)
             std::fprintf(stderr, "  run %zu: %.1f ms\n", done.size(), ms);
         QTimer::singleShot(0, next);
@@ -115,10 +116,13 @@ int soak(int runs, const QString& folder, bool wholeText)
     const int window = std::max(1, std::min(20, runs / 2));
     auto windowSpread = [&](int from, double Run::*field) {
         std::vector<double> values;
-        for (int i = from; i < from + window; ++i)
-            values.push_back(done[static_cast<std::size_t>(i)].*field);
+        for (int i = from; i < from + window; ++i) {
+            const Run& r = done[static_cast<std::size_t>(i)];
+            values.push_back(r.scored ? r.*field : bench::kNotMeasured);
+        }
         return spread(values);
     };
+    const auto failed = std::count_if(done.begin(), done.end(), [](const Run& r) { return !r.scored; });
     const Spread first = windowSpread(0, &Run::ms);
     const Spread last = windowSpread(runs - window, &Run::ms);
     const Spread firstCpu = windowSpread(0, &Run::cpuMs);
@@ -132,8 +136,9 @@ int soak(int runs, const QString& folder, bool wholeText)
             continue;
         const Run& r = done[static_cast<std::size_t>(i)];
         const QByteArray label = QStringLiteral("run %1: ms, CPU ms, VmRSS kB, chars").arg(n).toUtf8();
-        row(label.constData(),
-            QString::asprintf("%.1f  %.1f  %ld  %lld", r.ms, r.cpuMs, r.rssKb, static_cast<long long>(r.chars)));
+        row(label.constData(), r.scored ? QString::asprintf("%.1f  %.1f  %ld  %lld", r.ms, r.cpuMs, r.rssKb,
+                                                            static_cast<long long>(r.chars))
+                                        : QStringLiteral("FAILED: no score"));
     }
     const QByteArray firstLabel = QStringLiteral("runs 1-%1 ms min/median/max").arg(window).toUtf8();
     const QByteArray lastLabel = QStringLiteral("runs %1-%2 ms min/median/max").arg(runs - window + 1).arg(runs).toUtf8();
@@ -145,19 +150,26 @@ int soak(int runs, const QString& folder, bool wholeText)
     row(firstCpuLabel.constData(), spreadText(firstCpu));
     row(lastCpuLabel.constData(), spreadText(lastCpu));
     const QByteArray ratioLabel = QStringLiteral("run %1 / run 1: ms, CPU ms").arg(runs).toUtf8();
-    row(ratioLabel.constData(), QString::asprintf("%.3f  %.3f", done.back().ms / done.front().ms,
-                                                  done.back().cpuMs / done.front().cpuMs));
-    row("late / early window median: ms, CPU", QString::asprintf("%.3f  %.3f", last.median / first.median,
-                                                                 lastCpu.median / firstCpu.median));
-    row("late / early window min: ms, CPU", QString::asprintf("%.3f  %.3f", last.min / first.min,
-                                                              lastCpu.min / firstCpu.min));
+    row(ratioLabel.constData(), done.back().scored && done.front().scored
+                                    ? QString::asprintf("%.3f  %.3f", done.back().ms / done.front().ms,
+                                                        done.back().cpuMs / done.front().cpuMs)
+                                    : QStringLiteral("FAILED: a run without a score"));
+    const bool windowsMeasured = first.measured() && last.measured();
+    row("late / early window median: ms, CPU",
+        windowsMeasured ? QString::asprintf("%.3f  %.3f", last.median / first.median, lastCpu.median / firstCpu.median)
+                        : QStringLiteral("FAILED: no run with a score"));
+    row("late / early window min: ms, CPU",
+        windowsMeasured ? QString::asprintf("%.3f  %.3f", last.min / first.min, lastCpu.min / firstCpu.min)
+                        : QStringLiteral("FAILED: no run with a score"));
     row("VmRSS before run 1, kB", QString::number(before));
     row("VmRSS growth after run 1, kB", QString::number(done.back().rssKb - done.front().rssKb));
     if (runs > 1)
         row("  per run, kB", QString::asprintf("%.1f", static_cast<double>(done.back().rssKb - done.front().rssKb) /
                                                            (runs - 1)));
-    row("score of the last run", main.lblScore.Caption());
-    return 0;
+    row("score of the last run", done.back().scored ? main.lblScore.Caption() : QStringLiteral("FAILED: none"));
+    row("runs without a score", failed == 0 ? QStringLiteral("0")
+                                            : QStringLiteral("FAILED: %1 of %2").arg(failed).arg(runs));
+    return failed == 0 ? 0 : 1;
 }
 
 // The cost of one console line, through the engine, on the main window's console after it was

@@ -38,11 +38,15 @@ if [ -n "$bitmaps" ]; then
   done
   folder_args=(--folder "$work/folder")
 fi
+# Every part runs and is printed even when one fails; the script fails if any of them did.
+status=0
 if [ $line_cost -eq 1 ]; then
-  tests/run-with-xvfb.sh "$soak" --line-cost
+  tests/run-with-xvfb.sh "$soak" --line-cost || status=1
   echo
 fi
-tests/run-with-xvfb.sh "$soak" --whole-text "${folder_args[@]}" "$runs" >"$work/before"
-tests/run-with-xvfb.sh "$soak" "${folder_args[@]}" "$runs" >"$work/after"
+tests/run-with-xvfb.sh "$soak" --whole-text "${folder_args[@]}" "$runs" >"$work/before" || status=1
+tests/run-with-xvfb.sh "$soak" "${folder_args[@]}" "$runs" >"$work/after" || status=1
 echo "$runs test runs, each in a fresh process's own Xvfb, one console kind after the other"
 paste -d '' "$work/before" <(cut -c39- "$work/after")
+[ $status -eq 0 ] || echo "FAILED: a part of the soak failed (see above)"
+exit $status

@@ -51,7 +51,9 @@ if [ "${STARTUP_INNER:-}" != 1 ]; then
 fi
 
 export QT_LOGGING_RULES="qt.webenginecontext.info=false"
-work=$(mktemp -d)
+# The work folder sits in the build folder: the many-files folder links the build's bitmap, and
+# a hard link cannot cross to another file system (/tmp often is one).
+work=$(mktemp -d "$build/startup.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 timer=$build/bench/startup_timer
 bitmaps=("$build"/bin/*.bmp)
@@ -94,8 +96,10 @@ for round in $(seq 0 $(( runs - 1 ))); do
   done
 done
 
-median_of() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-hello_median=$(median_of "${times[hello]}")
+# spread_of "TIMES": min, median and max of the times, the median of an even count the mean of the
+# middle two.
+spread_of() { printf '%s\n' $1 | sort -n | awk '{ v[NR] = $1 } END { print v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[NR] }'; }
+read -r _ hello_median _ <<<"$(spread_of "${times[hello]}")"
 label_of() {
   case "$1" in
     hello) echo "Qt hello world" ;;
@@ -108,6 +112,7 @@ label_of() {
 echo "start-up until the window is mapped, ms; $runs rounds, the programs taking turns in each"
 printf '%-34s %8s %8s %8s %14s\n' "program" min median max "median / hello"
 for v in "${variants[@]}"; do
-  printf '%s\n' ${times[$v]} | sort -n | awk -v l="$(label_of "$v")" -v h="$hello_median" \
-    '{ v[NR] = $1 } END { m = (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2); printf "%-34s %8.1f %8.1f %8.1f %14.2f\n", l, v[1], m, v[NR], m / h }'
+  read -r lo median hi <<<"$(spread_of "${times[$v]}")"
+  awk -v l="$(label_of "$v")" -v lo="$lo" -v m="$median" -v hi="$hi" -v h="$hello_median" \
+    'BEGIN { printf "%-34s %8.1f %8.1f %8.1f %14.2f\n", l, lo, m, hi, m / h }'
 done

@@ -10,6 +10,18 @@ if [ "${SCREENSHOTS_INNER:-}" != 1 ]; then
   SCREENSHOTS_INNER=1 FONTCONFIG_FILE=$PWD/tests/release/no-liberation.conf \
     exec tests/run-with-xvfb.sh --wm tests/release/with_qt6ct.sh "$0" "$@"
 fi
+
+# window_named PATTERN: the first visible window whose name matches, waited for at most 30 s.
+window_named() {
+  local id
+  id=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n1) || true
+  if [ -z "$id" ]; then
+    echo "foreign-font-screenshots: no window named '$1' appeared within 30 s" >&2
+    return 1
+  fi
+  echo "$id"
+}
+
 bin=$build/bin
 mkdir -p docs
 trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
@@ -25,18 +37,18 @@ shoot() {
 }
 
 "$bin/vantorix3" &
-main=$(xdotool search --sync --onlyvisible --name '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$' | head -n1)
+main=$(window_named '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$')
 sleep 1
 shoot "$main" docs/foreign-font-vantorix3-main.png
 kill %1
 
 "$bin/kestrom" &
-kestrom=$(xdotool search --sync --onlyvisible --name '^Kestrom 1.0$' | head -n1)
+kestrom=$(window_named '^Kestrom 1.0$')
 sleep 1
 shoot "$kestrom" docs/foreign-font-kestrom-main.png
 # "Begin Fractal Testing!" lies at (104, 88) in the client area, 153 x 25 pixels.
 xdotool mousemove --window "$kestrom" 180 100 click 1
-generator=$(xdotool search --sync --onlyvisible --name '^Generating Fractals\.\.\.$' | head -n1)
+generator=$(window_named '^Generating Fractals\.\.\.$')
 sleep 2
 shoot "$generator" docs/foreign-font-kestrom-generator.png
 echo "screenshots written to docs/foreign-font-*.png"

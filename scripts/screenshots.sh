@@ -15,6 +15,17 @@ scale=$SCREENSHOTS_SCALE
 suffix=
 [ "$scale" = 1 ] || suffix=-${scale}00
 
+# window_named PATTERN: the first visible window whose name matches, waited for at most 30 s.
+window_named() {
+  local id
+  id=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n1) || true
+  if [ -z "$id" ]; then
+    echo "screenshots: no window named '$1' appeared within 30 s" >&2
+    return 1
+  fi
+  echo "$id"
+}
+
 bin=$build/bin
 mkdir -p docs
 work=$(mktemp -d)
@@ -26,7 +37,7 @@ cp "$bin/vantorix3" "$work/"
 for i in $(seq 10 45); do cp "$bin/colourbars.bmp" "$work/$i-colourbars.bmp"; done
 
 "$work/vantorix3" &
-main=$(xdotool search --sync --onlyvisible --name '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$' | head -n1)
+main=$(window_named '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$')
 sleep 0.5
 import -frame -window "$main" "docs/vantorix3-main$suffix.png"
 
@@ -45,7 +56,7 @@ import -frame -window "$main" docs/vantorix3-after-run.png
 # The chat window with its page and one message typed into it.
 cp "$bin/chat.htm" "$bin/tkwebengine.so" "$work/"
 xdotool mousemove --window "$main" 132 92 click 1
-chat=$(xdotool search --sync --onlyvisible --name '^Vantorix Chat$' | head -n1)
+chat=$(window_named '^Vantorix Chat$')
 sleep 4
 xdotool mousemove --window "$chat" 250 315 click 1
 xdotool type --delay 20 "Hello from the screenshot script"

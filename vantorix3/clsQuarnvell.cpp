@@ -115,10 +115,19 @@ void clsQuarnvell::TestPixels(std::int16_t Id)
     std::int32_t& score = Scores[static_cast<std::size_t>(Id)];
     score = 0;
     tk::PictureBox& s = surface();
-    forEachPoint(s, [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
-        if (PixelGrid[cellIndex(x, y)] != colour)
-            ++score;
-    });
+    // Counted in a local, which the walk can keep in a register, and written once at the end; a
+    // walk that fails partway leaves the cells counted up to the failure as the score.
+    std::int32_t differing = 0;
+    try {
+        forEachPoint(s, [&](std::int32_t x, std::int32_t y, std::int32_t colour) {
+            if (PixelGrid[cellIndex(x, y)] != colour)
+                ++differing;
+        });
+    } catch (...) {
+        score = differing;
+        throw;
+    }
+    score = differing;
 }
 
 std::int32_t clsQuarnvell::GetScore(std::int16_t Id) const
