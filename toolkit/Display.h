@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -42,6 +43,14 @@ inline QRect deviceRect(const QRect& logical, double ratio)
     return detail::coverEdges(logical.x() * ratio, logical.y() * ratio, (logical.x() + logical.width()) * ratio,
                               (logical.y() + logical.height()) * ratio);
 }
+// The device pixel nearest to a logical point.
+inline QPoint devicePoint(QPoint logical, double ratio)
+{
+    return QPoint(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
+}
+// Device pixels per logical pixel where `widget` is, or on the primary screen without one.
+double devicePixelRatioOf(const QWidget* widget);
+
 // What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
 struct Readback {
     QImage image;    // the rect's size, Format_RGB32, when ok()
@@ -62,8 +71,9 @@ public:
     virtual bool seesOtherWindows() { return true; }
 };
 
-// The reader for the platform the application runs on (X11: the X server's root window;
-// offscreen and others: the platform's own screen grab).
+// The reader for the platform the application runs on (X11: what the X server shows on screen,
+// or only the window's own pixels where the server keeps no picture of the whole screen, as a
+// rootless Xwayland; offscreen and others: the platform's own screen grab).
 DisplayReader& displayReader();
 
 // Anything that may change what the screen shows (drawing, moves, showing, pumped events) advances

@@ -4,8 +4,6 @@
 #include "Error.h"
 #include "Platform.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -118,10 +116,7 @@ PictureSurface* PictureBox::surface() const
 
 double PictureBox::ratio() const
 {
-    if (const QWidget* w = widget())
-        return w->devicePixelRatioF();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
+    return devicePixelRatioOf(widget());
 }
 
 void PictureBox::create(const Rect& rect, Frame* frame)
@@ -135,7 +130,7 @@ void PictureBox::create(const Rect& rect, Frame* frame)
     m_borderDevice = static_cast<int>(std::lround(2 * m_ratio));
     // The layout's place and size, in logical pixels, as device pixels: the interior is what lies
     // wholly inside the widget on screen.
-    m_pos = QPoint(static_cast<int>(std::lround(s->x() * m_ratio)), static_cast<int>(std::lround(s->y() * m_ratio)));
+    m_pos = devicePoint(s->pos(), m_ratio);
     const QSize outer(static_cast<int>(std::floor(s->width() * m_ratio)), static_cast<int>(std::floor(s->height() * m_ratio)));
     m_interior = QSize(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
     m_useChild = m_native && frame == nullptr && platform::hasNativeChildren();
@@ -303,10 +298,7 @@ const QImage& PictureBox::pointSource(Fresh fresh)
         if (m_useChild)
             child();
         // The box's place in the top-level window, in device pixels.
-        const QPoint logical = s->mapTo(top, QPoint(0, 0));
-        const QPoint origin = m_useChild ? m_pos
-                                         : QPoint(static_cast<int>(std::lround(logical.x() * ratio())),
-                                                  static_cast<int>(std::lround(logical.y() * ratio())));
+        const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
         Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
         if (!shown.ok())
             throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
@@ -330,10 +322,7 @@ std::int32_t PictureBox::Point(double x, double y)
 
 QPoint PictureBox::widgetDevicePos() const
 {
-    if (!widget())
-        return m_pos;
-    const double r = ratio();
-    return QPoint(static_cast<int>(std::lround(widget()->x() * r)), static_cast<int>(std::lround(widget()->y() * r)));
+    return widget() ? devicePoint(widget()->pos(), ratio()) : m_pos;
 }
 
 std::uint32_t PictureBox::nativeWindowId() const
@@ -353,7 +342,8 @@ double PictureBox::Top() const
 
 void PictureBox::Move(double left, double top)
 {
-    // Called 71,901 times in a row by the motion loop: the common case stays off the library.
+    // A motion loop may call this many thousands of times in a row, mostly with the place it
+    // already has: that case stays off the library.
     auto nearest = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
     const QPoint pos(nearest(toDevice(left)), nearest(toDevice(top)));
     if (pos == devicePos())

@@ -3,7 +3,6 @@
 #include "Platform.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -61,6 +60,18 @@ xcb_connection_t* connection()
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// Qt's connection where the application runs on X11 and `window` has a window of the server's
+// own; null otherwise.
+xcb_connection_t* connectionFor(const QWidget* window)
+{
+    return platform::isX11() && window && window->internalWinId() ? connection() : nullptr;
+}
+
+xcb_window_t xcbId(const QWidget* window)
+{
+    return static_cast<xcb_window_t>(window->internalWinId());
 }
 
 xcb_screen_t* rootScreen(xcb_connection_t* c)
@@ -149,6 +160,17 @@ bool announcesXwayland(xcb_connection_t* c)
     const bool present = reply && reply->present;
     std::free(reply);
     return present;
+}
+
+// The size of a window as the server has it; an empty size when it is gone.
+QSize windowSize(xcb_connection_t* c, xcb_window_t id)
+{
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g)
+        return {};
+    const QSize size(g->width, g->height);
+    std::free(g);
+    return size;
 }
 
 // Reads what the X server shows. On an ordinary server that is the root window, so that whatever
@@ -462,10 +484,10 @@ bool hasNativeChildren()
 std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
         return nullptr;
-    return std::make_unique<X11Child>(c, static_cast<xcb_window_t>(topLevel->internalWinId()), topLevel->internalWinId());
+    return std::make_unique<X11Child>(c, xcbId(topLevel), topLevel->internalWinId());
 #else
     Q_UNUSED(topLevel);
     return nullptr;
@@ -475,10 +497,10 @@ std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
         return;
-    const auto id = static_cast<xcb_window_t>(topLevel->internalWinId());
+    const xcb_window_t id = xcbId(topLevel);
     auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
     if (!attributes)
         return;
@@ -497,13 +519,12 @@ void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved)
 void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
         return;
     // Qt's windows have no background of their own: what Qt paints is all there is.
     const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
-    xcb_change_window_attributes(c, static_cast<xcb_window_t>(topLevel->internalWinId()),
-                                 XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
     xcb_flush(c);
 #else
     Q_UNUSED(saved);
@@ -522,8 +543,8 @@ void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
 void coverScreen(QWidget* window, QScreen* screen)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window || !window->internalWinId() || !screen)
+    xcb_connection_t* c = connectionFor(window);
+    if (!c || !screen)
         return;
     // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
     // screen the root window gives the size exactly.
@@ -535,7 +556,7 @@ void coverScreen(QWidget* window, QScreen* screen)
     }
     const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
                                static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
-    xcb_configure_window(c, static_cast<xcb_window_t>(window->internalWinId()),
+    xcb_configure_window(c, xcbId(window),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(c);
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
@@ -549,15 +570,8 @@ void coverScreen(QWidget* window, QScreen* screen)
 QSize nativeClientSize(QWidget* window)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window || !window->internalWinId())
-        return {};
-    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window->internalWinId())), nullptr);
-    if (!g)
-        return {};
-    const QSize size(g->width, g->height);
-    std::free(g);
-    return size;
+    xcb_connection_t* c = connectionFor(window);
+    return c ? windowSize(c, xcbId(window)) : QSize();
 #else
     Q_UNUSED(window);
     return {};
@@ -573,13 +587,13 @@ void setSkipTaskbar(QWidget* window)
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
 #elif defined(TK_HAVE_XCB)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window->internalWinId())
+    xcb_connection_t* c = connectionFor(window);
+    if (!c)
         return;
     // Added to the state of the unmapped window; Qt keeps states it did not set itself.
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t atoms[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->internalWinId()), state,
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcbId(window), state,
                         XCB_ATOM_ATOM, 32, 2, atoms);
     xcb_flush(c);
 #else
