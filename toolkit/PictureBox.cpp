@@ -153,10 +153,10 @@ platform::NativeChild* PictureBox::child()
         return nullptr;
     if (m_child && m_child->parentId() == top->internalWinId())
         return m_child.get();
+    endSeries({}); // on the window that went
     m_child = platform::makeNativeChild(top);
     if (!m_child)
         return nullptr;
-    m_inSeries = false;
     m_child->setGeometry(QRect(m_pos, outerSize()));
     m_child->setFace(face());
     m_child->setVisible(Visible());
@@ -165,10 +165,10 @@ platform::NativeChild* PictureBox::child()
 
 void PictureBox::detach()
 {
+    endSeries({});
     if (auto* s = surface())
         s->detach();
     m_child.reset();
-    m_inSeries = false;
     clearDirty();
     m_snapshotValid = false;
     forget(this);
@@ -320,11 +320,6 @@ std::int32_t PictureBox::Point(double x, double y)
     return pointAt(pointSource(), px, py);
 }
 
-QPoint PictureBox::widgetDevicePos() const
-{
-    return widget() ? devicePoint(widget()->pos(), ratio()) : m_pos;
-}
-
 std::uint32_t PictureBox::nativeWindowId() const
 {
     return m_child ? m_child->id() : 0;
@@ -346,52 +341,66 @@ void PictureBox::Move(double left, double top)
     // already has: that case stays off the library.
     auto nearest = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
     const QPoint pos(nearest(toDevice(left)), nearest(toDevice(top)));
-    if (pos == devicePos())
-        return; // most passes of the motion loop
+    if (pos == m_pos)
+        return;
     auto* s = surface();
     if (!s)
         return;
     touchDisplay();
+    const QRect before(m_pos, outerSize());
+    m_pos = pos;
     if (!m_useChild) {
         const double r = ratio();
         s->move(static_cast<int>(std::lround(pos.x() / r)), static_cast<int>(std::lround(pos.y() / r)));
         return;
     }
     // A native surface moves as a window of its own at once, without a round trip per move. The
-    // window it is on hears of none of it until the series ends at the next pump (commitMove).
-    const QRect before(m_pos, outerSize());
-    m_pos = pos;
+    // window it is on hears of none of it until the series ends (commitMove): at the next pump,
+    // or when the event loop next runs, whichever comes first.
     platform::NativeChild* c = child();
     if (!c)
         return;
     if (!m_inSeries) {
         QWidget* top = s->window();
-        platform::beginMoveSeries(top, top->palette().color(QPalette::Window).rgb(), m_savedEventMask);
+        m_seriesWindow = platform::beginMoveSeries(top, top->palette().color(QPalette::Window).rgb());
         m_inSeries = true;
         m_seriesArea = before;
+        QPointer<PictureSurface> guard(s);
+        QTimer::singleShot(0, s, [guard] {
+            if (guard && guard->box())
+                guard->box()->commitMove();
+        });
     }
     c->move(pos);
     m_seriesArea |= QRect(pos, outerSize());
 }
 
-void PictureBox::commitMove()
+void PictureBox::endSeries(const QRect& touched)
 {
     if (!m_inSeries)
         return;
     m_inSeries = false;
-    if (auto* s = surface())
-        platform::endMoveSeries(s->window(), m_savedEventMask, m_seriesArea);
-    placeWidget();
+    platform::endMoveSeries(surface() ? surface()->window() : nullptr, m_seriesWindow, touched);
+    m_seriesWindow = 0;
 }
 
-void PictureBox::flushPaint(bool force)
+bool PictureBox::commitMove()
+{
+    if (!m_inSeries)
+        return false;
+    endSeries(m_seriesArea);
+    placeWidget();
+    return true;
+}
+
+bool PictureBox::flushPaint(bool force)
 {
     if (!isDirty())
-        return;
+        return false;
     auto* s = surface();
     if (!s) {
         clearDirty();
-        return;
+        return false;
     }
     if (!force && m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs) {
         if (!m_paintTimerArmed) {
@@ -404,7 +413,7 @@ void PictureBox::flushPaint(bool force)
                 }
             });
         }
-        return;
+        return false;
     }
     touchDisplay();
     if (m_useChild) {
@@ -415,19 +424,24 @@ void PictureBox::flushPaint(bool force)
     }
     clearDirty();
     m_lastPaint.restart();
+    return true;
 }
 
 // Neither committing a move nor scheduling a paint adds or removes boxes.
-void commitPendingMoves()
+bool commitPendingMoves()
 {
+    bool any = false;
     for (PictureBox* box : liveBoxes())
-        box->commitMove();
+        any |= box->commitMove();
+    return any;
 }
 
-void flushPendingPaints()
+bool flushPendingPaints()
 {
+    bool any = false;
     for (PictureBox* box : liveBoxes())
-        box->flushPaint(false);
+        any |= box->flushPaint(false);
+    return any;
 }
 
 } // namespace tk

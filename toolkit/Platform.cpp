@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace tk {
@@ -494,40 +495,74 @@ std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 #endif
 }
 
-void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved)
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+namespace {
+
+// The open series of each top-level window: how many are open (one per moving child) and the
+// event mask the window had before the first of them.
+struct MoveSeries {
+    int depth = 0;
+    std::uint32_t savedMask = 0;
+};
+
+std::map<WId, MoveSeries>& openSeries()
+{
+    static std::map<WId, MoveSeries> series;
+    return series;
+}
+
+} // namespace
+#endif
+
+WId beginMoveSeries(QWidget* topLevel, QRgb background)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
     xcb_connection_t* c = connectionFor(topLevel);
     if (!c)
-        return;
-    const xcb_window_t id = xcbId(topLevel);
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    if (!attributes)
-        return;
-    saved = attributes->your_event_mask;
-    std::free(attributes);
-    const uint32_t values[] = {background & 0x00FFFFFFu, saved & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
-    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    xcb_flush(c);
+        return 0;
+    const WId window = topLevel->internalWinId();
+    MoveSeries& series = openSeries()[window];
+    if (series.depth == 0) {
+        const xcb_window_t id = xcbId(topLevel);
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (!attributes) {
+            openSeries().erase(window);
+            return 0;
+        }
+        series.savedMask = attributes->your_event_mask;
+        std::free(attributes);
+        const uint32_t values[] = {background & 0x00FFFFFFu, series.savedMask & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
+        xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_flush(c);
+    }
+    ++series.depth;
+    return window;
 #else
     Q_UNUSED(topLevel);
     Q_UNUSED(background);
-    Q_UNUSED(saved);
+    return 0;
 #endif
 }
 
-void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
+void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = connectionFor(topLevel);
-    if (!c)
-        return;
-    // Qt's windows have no background of their own: what Qt paints is all there is.
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
-    xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
-    xcb_flush(c);
+    auto open = openSeries().find(series);
+    if (open != openSeries().end() && --open->second.depth == 0) {
+        const std::uint32_t saved = open->second.savedMask;
+        openSeries().erase(open);
+        // The last series of the window gives it its events back, unless Qt has since given the
+        // widget another window (the old one went, series and all).
+        xcb_connection_t* c = connectionFor(topLevel);
+        if (c && topLevel->internalWinId() == series) {
+            // Qt's windows have no background of their own: what Qt paints is all there is.
+            const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
+            xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+            xcb_flush(c);
+        }
+    }
 #else
-    Q_UNUSED(saved);
+    Q_UNUSED(series);
 #endif
     if (topLevel && !touched.isEmpty()) {
         // The server painted the uncovered places in the window's own colour, which is all Qt

@@ -189,6 +189,25 @@ TEST(PixelRects, CoverExactlyAtEveryScale)
     }
 }
 
+// A box moved and then resized stays where it was moved to.
+TEST_F(FormTest, AResizeKeepsThePlaceTheBoxWasMovedTo)
+{
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.Move(150, 300); // twips: 10, 20 pixels
+    const QPoint moved(10, 20);
+    ASSERT_EQ(c.pctBox.widget()->pos(), moved);
+    c.pctBox.setBorderStyle(0);
+    EXPECT_EQ(c.pctBox.widget()->pos(), moved);
+    c.pctBox.setAutoSize(true);
+    c.pctBox.setPicture(QImage(37, 23, QImage::Format_RGB32));
+    tk::DoEvents();
+    EXPECT_EQ(c.pctBox.widget()->pos(), moved);
+    EXPECT_EQ(c.pctBox.widget()->size(), QSize(37, 23));
+    EXPECT_EQ(c.pctBox.Left(), 150);
+    EXPECT_EQ(c.pctBox.Top(), 300);
+}
+
 TEST_F(FormTest, MoveUsesTheContainersScale)
 {
     Canvas& c = tk::form<Canvas>();
