@@ -53,6 +53,11 @@ public:
     {
         watchEvents();
         Readback shown = inner().read(window, rect);
+        // Every reader's promise, kept here once: a readback is the whole rect, or a failure that
+        // says why not.
+        if (shown.ok() && !rect.isEmpty() && shown.image.size() != rect.size())
+            shown = {{}, QStringLiteral("the display gave no picture of the %1 x %2 pixels asked for")
+                             .arg(rect.width()).arg(rect.height())};
         if (shown.ok() && fault())
             fault()(window, rect, shown.image);
         return shown;

@@ -153,7 +153,7 @@ QString xErrorName(int code)
 }
 
 // Whether this is a rootless Xwayland, where the root window holds no picture: newer servers say
-// so with their own extension; older ones are found out by the refused read of the root.
+// so with their own extension; older ones are found out by a refused read of the root.
 bool announcesXwayland(xcb_connection_t* c)
 {
     const char name[] = "XWAYLAND";
@@ -187,22 +187,15 @@ public:
         if (!c || xcb_connection_has_error(c))
             return fail(QStringLiteral("no connection to the X server"));
         if (!window || !window->internalWinId())
-            return fail(QStringLiteral("the window is not on the screen"));
+            return notOnScreen();
         if (rect.isEmpty())
             return {QImage(rect.size(), QImage::Format_RGB32), {}};
         const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (const std::uint32_t drawable = readbackDrawableOverride())
-            return getImage(c, drawable, rect, nullptr);
+            return getImage(c, drawable, rect);
         if (!waitUntilViewable(c, id))
-            return fail(QStringLiteral("the window is not on the screen"));
-        if (!windowOnly(c)) {
-            bool refused = false;
-            Readback shown = readRoot(c, id, rect, refused);
-            if (!refused)
-                return shown;
-            m_windowOnly = true; // the root refused after all: read the window itself from now on
-        }
-        return getImage(c, id, rect, nullptr);
+            return notOnScreen();
+        return windowOnly(c) ? readWindow(c, id, rect) : readRoot(c, id, rect);
     }
 
     bool seesOtherWindows() override
@@ -213,9 +206,16 @@ public:
 
 private:
     static Readback fail(const QString& why) { return {{}, why}; }
+    static Readback notOnScreen() { return fail(QStringLiteral("the window is not on the screen")); }
+    static Readback partlyOutside(const QRect& rect, QPoint at, QSize area, const QString& what)
+    {
+        return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly outside %5 of %6 x %7 pixels")
+                        .arg(rect.width()).arg(rect.height()).arg(at.x()).arg(at.y())
+                        .arg(what).arg(area.width()).arg(area.height()));
+    }
 
-    // Whether only windows can be read, as on a rootless Xwayland: asked once, of the server's
-    // extensions and then of a one-pixel read of the root.
+    // Whether only windows can be read, as on a rootless Xwayland: the one place that finds out,
+    // once, from the server's extensions and then from a one-pixel read of the root.
     bool windowOnly(xcb_connection_t* c)
     {
         if (!m_probed) {
@@ -231,7 +231,20 @@ private:
         return m_windowOnly;
     }
 
-    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect, bool& refused)
+    // The window's own pixels: only those of its client area exist.
+    Readback readWindow(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
+    {
+        const QSize client = windowSize(c, id);
+        if (client.isEmpty())
+            return notOnScreen();
+        if (!QRect(QPoint(0, 0), client).contains(rect))
+            return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
+        return getImage(c, id, rect);
+    }
+
+    // What the screen shows at `rect` of the window, whatever window that is; only pixels on the
+    // screen exist.
+    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
     {
         xcb_screen_t* screen = rootScreen(c);
         xcb_generic_error_t* error = nullptr;
@@ -245,25 +258,28 @@ private:
         }
         const QRect onRoot(QPoint(t->dst_x, t->dst_y), rect.size());
         std::free(t);
-        const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        if (!root.contains(onRoot))
-            return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly off the %5 x %6 screen")
-                            .arg(rect.width()).arg(rect.height()).arg(onRoot.x()).arg(onRoot.y())
-                            .arg(root.width()).arg(root.height()));
-        Readback shown = getImage(c, screen->root, onRoot, &refused);
-        if (refused || !shown.ok() || !compositorRuns(c))
+        const QSize root(screen->width_in_pixels, screen->height_in_pixels);
+        if (!QRect(QPoint(0, 0), root).contains(onRoot))
+            return partlyOutside(rect, onRoot.topLeft(), root, QStringLiteral("the screen"));
+        Readback shown = getImage(c, screen->root, onRoot);
+        if (!shown.ok() || !compositorRuns(c))
             return shown;
         // A compositing manager shows our window's pixels a frame or more after the server drew
-        // them. Until the screen shows what the window holds, give it frames to catch up; what
-        // still differs then (another program's window, a fault) is what the screen shows.
-        const Readback drawn = getImage(c, id, rect, nullptr);
+        // them. Until the screen shows what the window holds, give it frames to catch up; once the
+        // screen stays the same for a while, what still differs (another program's window, a
+        // fault) is what the screen shows. A screen that never holds still cannot be read.
+        const Readback drawn = getImage(c, id, rect);
         if (!drawn.ok())
             return shown;
-        for (int frame = 0; frame < kCompositorFrames && shown.image != drawn.image; ++frame) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Readback again = getImage(c, screen->root, onRoot, nullptr);
+        int unchanged = 0;
+        for (int frame = 0; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
+            if (frame == kCompositorFrames)
+                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kFrameMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+            Readback again = getImage(c, screen->root, onRoot);
             if (!again.ok())
                 return again;
+            unchanged = again.image == shown.image ? unchanged + 1 : 0;
             shown = std::move(again);
         }
         return shown;
@@ -297,9 +313,8 @@ private:
         return runs;
     }
 
-    // One GetImage of `rect` of `drawable`. `refusedMatch`, when given, is set instead of failing
-    // when the server answers BadMatch (the root of a rootless Xwayland).
-    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect, bool* refusedMatch)
+    // One GetImage of `rect` of `drawable`: every pixel of it, or why not.
+    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
     {
         xcb_generic_error_t* error = nullptr;
         auto* img = xcb_get_image_reply(
@@ -310,10 +325,6 @@ private:
         if (!img) {
             const int code = error ? error->error_code : 0;
             std::free(error);
-            if (refusedMatch && code == XCB_MATCH) {
-                *refusedMatch = true;
-                return {};
-            }
             return fail(QStringLiteral("the X server refused to give the pixels: %1").arg(xErrorName(code)));
         }
         Readback shown;
@@ -338,7 +349,11 @@ private:
         return shown;
     }
 
-    static constexpr int kCompositorFrames = 200; // of 5 ms: a compositor on a busy machine may take a while
+    static constexpr int kFrameMs = 5;
+    // A compositor on a busy machine may take a while to show a frame, but not a second.
+    static constexpr int kCompositorFrames = 200;
+    // Ten frames without a change: the compositor has shown what it is going to show.
+    static constexpr int kSettledFrames = 10;
     bool m_probed = false;
     bool m_windowOnly = false;
     xcb_atom_t m_compositorAtom = XCB_NONE;
@@ -365,7 +380,10 @@ public:
     {
         if (xcb_connection_has_error(m_c))
             return;
-        xcb_destroy_window(m_c, m_window);
+        // When Qt has destroyed the top-level window, the server destroyed this one with it: the
+        // error that destroying it again brings is asked for and dropped here, so that it never
+        // reaches Qt's handler of unexpected errors.
+        xcb_discard_reply(m_c, xcb_destroy_window_checked(m_c, m_window).sequence);
         if (m_pixmap)
             xcb_free_pixmap(m_c, m_pixmap);
         xcb_flush(m_c);

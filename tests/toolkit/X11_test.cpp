@@ -10,18 +10,24 @@
 #include "toolkit/Platform.h"
 #include "toolkit/Runtime.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QStringList>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -166,6 +172,20 @@ TEST_F(X11Screen, APlainBoxKeepsTheDevicePlaceItIsMovedTo)
     }
 }
 
+// A rect that is not wholly on the screen (or, where only the window can be read, in the window)
+// is a failure that says so, with no picture.
+TEST_F(X11Screen, AReadbackOutsideTheScreenFailsAndSaysWhy)
+{
+    QWidget* top = screen().window();
+    for (const QRect& rect : {QRect(-5000, -5000, 20, 20), QRect(0, -1000, 10, 10), QRect(0, 0, 5000, 40)}) {
+        SCOPED_TRACE(testing::PrintToString(rect));
+        const tk::Readback shown = tk::displayReader().read(top, rect);
+        EXPECT_FALSE(shown.ok());
+        EXPECT_TRUE(shown.image.isNull());
+        EXPECT_NE(shown.failure.indexOf(QStringLiteral("lies partly outside")), -1) << shown.failure.toStdString();
+    }
+}
+
 TEST_F(X11Screen, OnePassReadsTheServerOnce)
 {
     tk::PictureBox& p = screen().pctNative;
@@ -243,6 +263,79 @@ protected:
     // Moves a box by a few device pixels.
     static void nudge(tk::PictureBox& p, QPoint by) { p.Move(p.Left() + by.x(), p.Top() + by.y()); }
 };
+
+// The X errors that reach Qt's connection (answers to requests nobody waits for), while it lives.
+class XErrorRecorder final : public QAbstractNativeEventFilter {
+public:
+    XErrorRecorder() { qApp->installNativeEventFilter(this); }
+    ~XErrorRecorder() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && event->response_type == 0) {
+            const auto* error = static_cast<const xcb_generic_error_t*>(message);
+            m_errors.push_back({error->resource_id, QStringLiteral("error %1 of request %2 on %3")
+                                                        .arg(error->error_code).arg(error->major_code).arg(error->resource_id)});
+        }
+        return false;
+    }
+    // The errors about any of `ids`, in words.
+    QStringList about(std::initializer_list<std::uint32_t> ids) const
+    {
+        QStringList found;
+        for (const auto& [resource, text] : m_errors) {
+            if (std::find(ids.begin(), ids.end(), resource) != ids.end())
+                found.push_back(text);
+        }
+        return found;
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, QString>> m_errors;
+};
+
+// A box whose window some other program destroyed drops it without an X error when it goes.
+TEST_F(X11Series, ABoxWindowAlreadyGoneIsDroppedWithoutAnXError)
+{
+    XErrorRecorder recorder;
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    const std::uint32_t gone = boxes().pctLeft.nativeWindowId();
+    other.destroyWindow(gone);
+    boxes().Unload();
+    tk::testing::syncWithServer();
+    testsupport::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.about({gone}).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// When Qt rebuilds the form's window in the middle of a series, the boxes make new windows on the
+// new one, which hears of its exposures once the next series ends; no X error comes of it.
+TEST_F(X11Series, ARebuiltWindowGetsNewBoxWindowsWithoutAnXError)
+{
+    XErrorRecorder recorder;
+    const std::uint32_t before = boxes().pctLeft.nativeWindowId();
+    const std::uint32_t right = boxes().pctRight.nativeWindowId();
+    const WId oldWindow = top()->winId();
+    nudge(boxes().pctLeft, QPoint(3, 1)); // a series open on the old window
+    {
+        // For a while a child of another window: Qt destroys the window and makes a new one after.
+        QWidget holder;
+        const Qt::WindowFlags flags = top()->windowFlags();
+        top()->setParent(&holder);
+        top()->setParent(nullptr, flags);
+    }
+    top()->show();
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return top()->winId() != oldWindow && boxes().pctLeft.nativeWindowId() != 0
+            && boxes().pctLeft.nativeWindowId() != before && boxes().pctRight.nativeWindowId() != 0;
+    }));
+    nudge(boxes().pctLeft, QPoint(2, 2));
+    tk::DoEvents();
+    tk::testing::syncWithServer();
+    testsupport::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.about({before, right, static_cast<std::uint32_t>(oldWindow)}).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_TRUE(hearsExposures(top()));
+}
 
 TEST_F(X11Series, TwoSeriesOnOneWindowGiveItsEventsBackWhenTheLastEnds)
 {
