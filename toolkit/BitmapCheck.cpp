@@ -161,6 +161,11 @@ QString readLayout(const QByteArray& b, Layout& l)
     return {};
 }
 
+QString tooLarge(std::int64_t width, std::int64_t lines)
+{
+    return QStringLiteral("%1 x %2 pixels is too large").arg(width).arg(lines);
+}
+
 // Expands run-length data of `bits` 4 or 8 from `at` into 8-bit lines of `stride` bytes in file
 // order (the bottom line first). Every run must stay on its line, every move inside the picture,
 // every absolute run must have its bytes, and the data must reach its end mark. Pixels the data
@@ -171,7 +176,19 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
     const std::int64_t height = l.height;
     std::int64_t x = 0;
     std::int64_t y = 0;
-    auto put = [&](std::int64_t i, int index) { out[y * stride + x + i] = static_cast<char>(index); };
+    // The i-th pixel of a run from `byte`: the byte itself in 8 bits, else its high and low
+    // nibbles in turn.
+    auto put = [&](std::int64_t i, int byte) {
+        out[y * stride + x + i] = static_cast<char>(l.bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
+    };
+    // Where a run of `count` pixels may not go: past the last line or the end of its line.
+    auto runOutside = [&](std::int64_t count) -> QString {
+        if (y >= height)
+            return QStringLiteral("the run-length data goes past the last line");
+        if (x + count > width)
+            return QStringLiteral("a run goes past the end of its line");
+        return {};
+    };
     while (true) {
         if (at + 2 > b.size())
             return QStringLiteral("the run-length data ends without its end mark");
@@ -179,19 +196,17 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
         const int value = static_cast<int>(byteAt(b, at + 1));
         at += 2;
         if (count > 0) { // a run of one index, or of two alternating ones in 4 bits
-            if (y >= height)
-                return QStringLiteral("the run-length data goes past the last line");
-            if (x + count > width)
-                return QStringLiteral("a run goes past the end of its line");
+            if (QString outside = runOutside(count); !outside.isEmpty())
+                return outside;
             for (int i = 0; i < count; ++i)
-                put(i, l.bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+                put(i, value);
             x += count;
             continue;
         }
         if (value == 0) { // end of line
             x = 0;
             if (++y > height)
-                return QStringLiteral("the run-length data goes past the last line");
+                return runOutside(0);
         } else if (value == 1) { // end of picture
             return {};
         } else if (value == 2) { // move
@@ -208,14 +223,10 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
             at += (bytes + 1) & ~std::int64_t(1);
             if (at > b.size())
                 return QStringLiteral("an uncompressed run has no data");
-            if (y >= height)
-                return QStringLiteral("the run-length data goes past the last line");
-            if (x + value > width)
-                return QStringLiteral("a run goes past the end of its line");
-            for (int i = 0; i < value; ++i) {
-                const int byte = static_cast<int>(byteAt(b, from + (l.bits == 8 ? i : i / 2)));
-                put(i, l.bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
-            }
+            if (QString outside = runOutside(value); !outside.isEmpty())
+                return outside;
+            for (int i = 0; i < value; ++i)
+                put(i, static_cast<int>(byteAt(b, from + (l.bits == 8 ? i : i / 2))));
             x += value;
         }
     }
@@ -235,14 +246,14 @@ QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
     const std::int64_t lines = l.height < 0 ? -l.height : l.height;
     const auto pixels = times(l.width, lines);
     if (!pixels || *pixels > maxPixels)
-        return QStringLiteral("%1 x %2 pixels is too large").arg(l.width).arg(lines);
+        return tooLarge(l.width, lines);
 
     const bool rle = l.compression == Rle8 || l.compression == Rle4;
     const int plainBits = rle ? 8 : l.bits;
     const std::int64_t stride = strideOf(l.width, plainBits);
     const auto dataBytes = times(stride, lines);
     if (!dataBytes)
-        return QStringLiteral("%1 x %2 pixels is too large").arg(l.width).arg(lines);
+        return tooLarge(l.width, lines);
     if (!rle && static_cast<std::int64_t>(l.offset) + *dataBytes > b.size())
         return QStringLiteral("the pixel data is cut short");
 
@@ -250,7 +261,7 @@ QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
     const std::int64_t plainOffset = kFileHeaderBytes + kPlainInfoBytes + (masks ? kMaskBytes : 0) + 4 * l.colours;
     const std::int64_t plainSize = plainOffset + *dataBytes;
     if (plainSize > 0xFFFFFFFFLL)
-        return QStringLiteral("%1 x %2 pixels is too large").arg(l.width).arg(lines);
+        return tooLarge(l.width, lines);
 
     QByteArray plain;
     plain.reserve(plainSize);

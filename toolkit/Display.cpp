@@ -4,7 +4,10 @@
 #include "Platform.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
+#include <QWidget>
 
 namespace tk {
 
@@ -49,20 +52,24 @@ public:
     Readback read(QWidget* window, const QRect& rect) override
     {
         watchEvents();
-        DisplayReader& inner = readerOverride() ? *readerOverride() : platformReader();
-        Readback shown = inner.read(window, rect);
+        Readback shown = inner().read(window, rect);
+        // Every reader's promise, kept here once: a readback is the whole rect, or a failure that
+        // says why not.
+        if (shown.ok() && !rect.isEmpty() && shown.image.size() != rect.size())
+            shown = {{}, QStringLiteral("the display gave no picture of the %1 x %2 pixels asked for")
+                             .arg(rect.width()).arg(rect.height())};
         if (shown.ok() && fault())
             fault()(window, rect, shown.image);
         return shown;
     }
-    bool seesOtherWindows() override
-    {
-        return readerOverride() ? readerOverride()->seesOtherWindows() : platformReader().seesOtherWindows();
-    }
+    bool seesOtherWindows() override { return inner().seesOtherWindows(); }
 
 private:
-    DisplayReader& platformReader()
+    // A test's reader where one is set, else the platform's.
+    DisplayReader& inner()
     {
+        if (readerOverride())
+            return *readerOverride();
         if (!m_platform)
             m_platform = platform::makeDisplayReader();
         return *m_platform;
@@ -71,6 +78,14 @@ private:
 };
 
 } // namespace
+
+double devicePixelRatioOf(const QWidget* widget)
+{
+    if (widget)
+        return widget->devicePixelRatioF();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
 
 DisplayReader& displayReader()
 {

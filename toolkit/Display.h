@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
-#include <QRectF>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,16 +16,40 @@ class QWidget;
 
 namespace tk {
 
+namespace detail {
+// A pixel edge computed as a quotient or product of whole pixels lands a rounding error off the
+// whole number it should be; edges are snapped to whole numbers that near, far below a pixel.
+constexpr double kPixelSnap = 1e-6;
+inline QRect coverEdges(double left, double top, double right, double bottom)
+{
+    const int l = static_cast<int>(std::floor(left + kPixelSnap));
+    const int t = static_cast<int>(std::floor(top + kPixelSnap));
+    const int r = static_cast<int>(std::ceil(right - kPixelSnap));
+    const int b = static_cast<int>(std::ceil(bottom - kPixelSnap));
+    return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
+}
+} // namespace detail
+
 // A rect of device pixels as the logical rect that covers it, and a logical rect as the device
-// pixels it covers, at `ratio` device pixels per logical pixel.
+// pixels it covers, at `ratio` device pixels per logical pixel. A logical rect whose edges land on
+// whole device pixels comes back unchanged from the device rect it covers.
 inline QRect logicalRect(const QRect& device, double ratio)
 {
-    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio).toAlignedRect();
+    return detail::coverEdges(device.x() / ratio, device.y() / ratio, (device.x() + device.width()) / ratio,
+                              (device.y() + device.height()) / ratio);
 }
 inline QRect deviceRect(const QRect& logical, double ratio)
 {
-    return QRectF(logical.x() * ratio, logical.y() * ratio, logical.width() * ratio, logical.height() * ratio).toAlignedRect();
+    return detail::coverEdges(logical.x() * ratio, logical.y() * ratio, (logical.x() + logical.width()) * ratio,
+                              (logical.y() + logical.height()) * ratio);
 }
+// The device pixel nearest to a logical point.
+inline QPoint devicePoint(QPoint logical, double ratio)
+{
+    return QPoint(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
+}
+// Device pixels per logical pixel where `widget` is, or on the primary screen without one.
+double devicePixelRatioOf(const QWidget* widget);
 
 // What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
 struct Readback {
@@ -45,8 +71,9 @@ public:
     virtual bool seesOtherWindows() { return true; }
 };
 
-// The reader for the platform the application runs on (X11: the X server's root window;
-// offscreen and others: the platform's own screen grab).
+// The reader for the platform the application runs on (X11: what the X server shows on screen,
+// or only the window's own pixels where the server keeps no picture of the whole screen, as a
+// rootless Xwayland; offscreen and others: the platform's own screen grab).
 DisplayReader& displayReader();
 
 // Anything that may change what the screen shows (drawing, moves, showing, pumped events) advances

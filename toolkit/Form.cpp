@@ -354,18 +354,15 @@ float Form::scaleHeight() const
 
 double Form::devicePixelRatio() const
 {
-    if (m_window)
-        return m_window->devicePixelRatioF();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
+    return devicePixelRatioOf(m_window);
 }
 
 QSize Form::deviceClientSize() const
 {
     // The logical size in device pixels, where the window system cannot tell.
     auto scaled = [this](int width, int height) {
-        const double r = devicePixelRatio();
-        return QSize(static_cast<int>(std::lround(width * r)), static_cast<int>(std::lround(height * r)));
+        const QPoint device = devicePoint(QPoint(width, height), devicePixelRatio());
+        return QSize(device.x(), device.y());
     };
     if (!m_window)
         return scaled(twipsToPixels(m_clientWidthTwips), twipsToPixels(m_clientHeightTwips));
@@ -399,8 +396,6 @@ double Form::fromPixels(int pixels) const
 {
     return m_scaleMode == ScaleModeKind::Pixels ? pixels * devicePixelRatio() : static_cast<double>(pixels) * kTwipsPerPixel;
 }
-
-
 
 FormWindow::FormWindow(Form& form)
     : m_form(form)

@@ -4,8 +4,6 @@
 #include "Error.h"
 #include "Platform.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -118,10 +116,7 @@ PictureSurface* PictureBox::surface() const
 
 double PictureBox::ratio() const
 {
-    if (const QWidget* w = widget())
-        return w->devicePixelRatioF();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
+    return devicePixelRatioOf(widget());
 }
 
 void PictureBox::create(const Rect& rect, Frame* frame)
@@ -135,7 +130,7 @@ void PictureBox::create(const Rect& rect, Frame* frame)
     m_borderDevice = static_cast<int>(std::lround(2 * m_ratio));
     // The layout's place and size, in logical pixels, as device pixels: the interior is what lies
     // wholly inside the widget on screen.
-    m_pos = QPoint(static_cast<int>(std::lround(s->x() * m_ratio)), static_cast<int>(std::lround(s->y() * m_ratio)));
+    m_pos = devicePoint(s->pos(), m_ratio);
     const QSize outer(static_cast<int>(std::floor(s->width() * m_ratio)), static_cast<int>(std::floor(s->height() * m_ratio)));
     m_interior = QSize(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
     m_useChild = m_native && frame == nullptr && platform::hasNativeChildren();
@@ -158,10 +153,10 @@ platform::NativeChild* PictureBox::child()
         return nullptr;
     if (m_child && m_child->parentId() == top->internalWinId())
         return m_child.get();
+    endSeries({}); // on the window that went
     m_child = platform::makeNativeChild(top);
     if (!m_child)
         return nullptr;
-    m_inSeries = false;
     m_child->setGeometry(QRect(m_pos, outerSize()));
     m_child->setFace(face());
     m_child->setVisible(Visible());
@@ -170,10 +165,10 @@ platform::NativeChild* PictureBox::child()
 
 void PictureBox::detach()
 {
+    endSeries({});
     if (auto* s = surface())
         s->detach();
     m_child.reset();
-    m_inSeries = false;
     clearDirty();
     m_snapshotValid = false;
     forget(this);
@@ -303,10 +298,7 @@ const QImage& PictureBox::pointSource(Fresh fresh)
         if (m_useChild)
             child();
         // The box's place in the top-level window, in device pixels.
-        const QPoint logical = s->mapTo(top, QPoint(0, 0));
-        const QPoint origin = m_useChild ? m_pos
-                                         : QPoint(static_cast<int>(std::lround(logical.x() * ratio())),
-                                                  static_cast<int>(std::lround(logical.y() * ratio())));
+        const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
         Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
         if (!shown.ok())
             throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
@@ -328,14 +320,6 @@ std::int32_t PictureBox::Point(double x, double y)
     return pointAt(pointSource(), px, py);
 }
 
-QPoint PictureBox::widgetDevicePos() const
-{
-    if (!widget())
-        return m_pos;
-    const double r = ratio();
-    return QPoint(static_cast<int>(std::lround(widget()->x() * r)), static_cast<int>(std::lround(widget()->y() * r)));
-}
-
 std::uint32_t PictureBox::nativeWindowId() const
 {
     return m_child ? m_child->id() : 0;
@@ -353,55 +337,70 @@ double PictureBox::Top() const
 
 void PictureBox::Move(double left, double top)
 {
-    // Called 71,901 times in a row by the motion loop: the common case stays off the library.
+    // A motion loop may call this many thousands of times in a row, mostly with the place it
+    // already has: that case stays off the library.
     auto nearest = [](double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); };
     const QPoint pos(nearest(toDevice(left)), nearest(toDevice(top)));
-    if (pos == devicePos())
-        return; // most passes of the motion loop
+    if (pos == m_pos)
+        return;
     auto* s = surface();
     if (!s)
         return;
     touchDisplay();
+    const QRect before(m_pos, outerSize());
+    m_pos = pos;
     if (!m_useChild) {
         const double r = ratio();
         s->move(static_cast<int>(std::lround(pos.x() / r)), static_cast<int>(std::lround(pos.y() / r)));
         return;
     }
     // A native surface moves as a window of its own at once, without a round trip per move. The
-    // window it is on hears of none of it until the series ends at the next pump (commitMove).
-    const QRect before(m_pos, outerSize());
-    m_pos = pos;
+    // window it is on hears of none of it until the series ends (commitMove): at the next pump,
+    // or when the event loop next runs, whichever comes first.
     platform::NativeChild* c = child();
     if (!c)
         return;
     if (!m_inSeries) {
         QWidget* top = s->window();
-        platform::beginMoveSeries(top, top->palette().color(QPalette::Window).rgb(), m_savedEventMask);
+        m_seriesWindow = platform::beginMoveSeries(top, top->palette().color(QPalette::Window).rgb());
         m_inSeries = true;
         m_seriesArea = before;
+        QPointer<PictureSurface> guard(s);
+        QTimer::singleShot(0, s, [guard] {
+            if (guard && guard->box())
+                guard->box()->commitMove();
+        });
     }
     c->move(pos);
     m_seriesArea |= QRect(pos, outerSize());
 }
 
-void PictureBox::commitMove()
+void PictureBox::endSeries(const QRect& touched)
 {
     if (!m_inSeries)
         return;
     m_inSeries = false;
-    if (auto* s = surface())
-        platform::endMoveSeries(s->window(), m_savedEventMask, m_seriesArea);
-    placeWidget();
+    platform::endMoveSeries(surface() ? surface()->window() : nullptr, m_seriesWindow, touched);
+    m_seriesWindow = 0;
 }
 
-void PictureBox::flushPaint(bool force)
+bool PictureBox::commitMove()
+{
+    if (!m_inSeries)
+        return false;
+    endSeries(m_seriesArea);
+    placeWidget();
+    return true;
+}
+
+bool PictureBox::flushPaint(bool force)
 {
     if (!isDirty())
-        return;
+        return false;
     auto* s = surface();
     if (!s) {
         clearDirty();
-        return;
+        return false;
     }
     if (!force && m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs) {
         if (!m_paintTimerArmed) {
@@ -414,7 +413,7 @@ void PictureBox::flushPaint(bool force)
                 }
             });
         }
-        return;
+        return false;
     }
     touchDisplay();
     if (m_useChild) {
@@ -425,19 +424,24 @@ void PictureBox::flushPaint(bool force)
     }
     clearDirty();
     m_lastPaint.restart();
+    return true;
 }
 
 // Neither committing a move nor scheduling a paint adds or removes boxes.
-void commitPendingMoves()
+bool commitPendingMoves()
 {
+    bool any = false;
     for (PictureBox* box : liveBoxes())
-        box->commitMove();
+        any |= box->commitMove();
+    return any;
 }
 
-void flushPendingPaints()
+bool flushPendingPaints()
 {
+    bool any = false;
     for (PictureBox* box : liveBoxes())
-        box->flushPaint(false);
+        any |= box->flushPaint(false);
+    return any;
 }
 
 } // namespace tk

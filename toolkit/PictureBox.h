@@ -94,15 +94,18 @@ public:
     void Move(double left, double top) override;
     double Left() const override;
     double Top() const override;
-    // The top-left corner in device pixels of the form's client area.
-    QPoint devicePos() const { return m_useChild ? m_pos : widgetDevicePos(); }
+    // The top-left corner in device pixels of the container, as the last Move (or the layout)
+    // placed it.
+    QPoint devicePos() const { return m_pos; }
     // The window system's id of the surface's own window, where it has one (else 0).
     std::uint32_t nativeWindowId() const;
 
     // Ends a series of direct moves: the window it is on is repainted where the picture went.
-    void commitMove();
-    // Repaints what drawing changed, at most once per display frame.
-    void flushPaint(bool force);
+    // Returns whether there was a series to end.
+    bool commitMove();
+    // Repaints what drawing changed, at most once per display frame. Returns whether it asked for
+    // a repaint now.
+    bool flushPaint(bool force);
 
 private:
     friend class PictureSurface;
@@ -163,7 +166,8 @@ private:
     void resetImage();
     // The widget's logical geometry that holds the device geometry.
     void placeWidget();
-    QPoint widgetDevicePos() const;
+    // Ends the open series of moves, if any, repainting `touched` (device pixels).
+    void endSeries(const QRect& touched);
     // The native window, made once the form's own window exists.
     platform::NativeChild* child();
     void showFace();
@@ -189,8 +193,8 @@ private:
 
     std::unique_ptr<platform::NativeChild> m_child;
     bool m_inSeries = false;
-    std::uint32_t m_savedEventMask = 0;
-    QRect m_seriesArea; // device pixels the picture covered during the series
+    WId m_seriesWindow = 0; // the window the open series is on, as beginMoveSeries gave it
+    QRect m_seriesArea;     // device pixels the picture covered during the series
 
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
     int m_dirtyX1 = -1, m_dirtyY1 = -1;
@@ -202,8 +206,9 @@ private:
     bool m_snapshotValid = false;
 };
 
-// Every attached picture box: their pending moves and paints are carried out by DoEvents.
-void commitPendingMoves();
-void flushPendingPaints();
+// Every attached picture box: their pending moves and paints are carried out by DoEvents. Each
+// returns whether it had anything to do.
+bool commitPendingMoves();
+bool flushPendingPaints();
 
 } // namespace tk

@@ -3,7 +3,6 @@
 #include "Platform.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -22,6 +21,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace tk {
@@ -61,6 +61,18 @@ xcb_connection_t* connection()
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+// Qt's connection where the application runs on X11 and `window` has a window of the server's
+// own; null otherwise.
+xcb_connection_t* connectionFor(const QWidget* window)
+{
+    return platform::isX11() && window && window->internalWinId() ? connection() : nullptr;
+}
+
+xcb_window_t xcbId(const QWidget* window)
+{
+    return static_cast<xcb_window_t>(window->internalWinId());
 }
 
 xcb_screen_t* rootScreen(xcb_connection_t* c)
@@ -141,7 +153,7 @@ QString xErrorName(int code)
 }
 
 // Whether this is a rootless Xwayland, where the root window holds no picture: newer servers say
-// so with their own extension; older ones are found out by the refused read of the root.
+// so with their own extension; older ones are found out by a refused read of the root.
 bool announcesXwayland(xcb_connection_t* c)
 {
     const char name[] = "XWAYLAND";
@@ -149,6 +161,17 @@ bool announcesXwayland(xcb_connection_t* c)
     const bool present = reply && reply->present;
     std::free(reply);
     return present;
+}
+
+// The size of a window as the server has it; an empty size when it is gone.
+QSize windowSize(xcb_connection_t* c, xcb_window_t id)
+{
+    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g)
+        return {};
+    const QSize size(g->width, g->height);
+    std::free(g);
+    return size;
 }
 
 // Reads what the X server shows. On an ordinary server that is the root window, so that whatever
@@ -164,22 +187,15 @@ public:
         if (!c || xcb_connection_has_error(c))
             return fail(QStringLiteral("no connection to the X server"));
         if (!window || !window->internalWinId())
-            return fail(QStringLiteral("the window is not on the screen"));
+            return notOnScreen();
         if (rect.isEmpty())
             return {QImage(rect.size(), QImage::Format_RGB32), {}};
         const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (const std::uint32_t drawable = readbackDrawableOverride())
-            return getImage(c, drawable, rect, nullptr);
+            return getImage(c, drawable, rect);
         if (!waitUntilViewable(c, id))
-            return fail(QStringLiteral("the window is not on the screen"));
-        if (!windowOnly(c)) {
-            bool refused = false;
-            Readback shown = readRoot(c, id, rect, refused);
-            if (!refused)
-                return shown;
-            m_windowOnly = true; // the root refused after all: read the window itself from now on
-        }
-        return getImage(c, id, rect, nullptr);
+            return notOnScreen();
+        return windowOnly(c) ? readWindow(c, id, rect) : readRoot(c, id, rect);
     }
 
     bool seesOtherWindows() override
@@ -190,9 +206,16 @@ public:
 
 private:
     static Readback fail(const QString& why) { return {{}, why}; }
+    static Readback notOnScreen() { return fail(QStringLiteral("the window is not on the screen")); }
+    static Readback partlyOutside(const QRect& rect, QPoint at, QSize area, const QString& what)
+    {
+        return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly outside %5 of %6 x %7 pixels")
+                        .arg(rect.width()).arg(rect.height()).arg(at.x()).arg(at.y())
+                        .arg(what).arg(area.width()).arg(area.height()));
+    }
 
-    // Whether only windows can be read, as on a rootless Xwayland: asked once, of the server's
-    // extensions and then of a one-pixel read of the root.
+    // Whether only windows can be read, as on a rootless Xwayland: the one place that finds out,
+    // once, from the server's extensions and then from a one-pixel read of the root.
     bool windowOnly(xcb_connection_t* c)
     {
         if (!m_probed) {
@@ -208,7 +231,20 @@ private:
         return m_windowOnly;
     }
 
-    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect, bool& refused)
+    // The window's own pixels: only those of its client area exist.
+    Readback readWindow(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
+    {
+        const QSize client = windowSize(c, id);
+        if (client.isEmpty())
+            return notOnScreen();
+        if (!QRect(QPoint(0, 0), client).contains(rect))
+            return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
+        return getImage(c, id, rect);
+    }
+
+    // What the screen shows at `rect` of the window, whatever window that is; only pixels on the
+    // screen exist.
+    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
     {
         xcb_screen_t* screen = rootScreen(c);
         xcb_generic_error_t* error = nullptr;
@@ -222,25 +258,28 @@ private:
         }
         const QRect onRoot(QPoint(t->dst_x, t->dst_y), rect.size());
         std::free(t);
-        const QRect root(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-        if (!root.contains(onRoot))
-            return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly off the %5 x %6 screen")
-                            .arg(rect.width()).arg(rect.height()).arg(onRoot.x()).arg(onRoot.y())
-                            .arg(root.width()).arg(root.height()));
-        Readback shown = getImage(c, screen->root, onRoot, &refused);
-        if (refused || !shown.ok() || !compositorRuns(c))
+        const QSize root(screen->width_in_pixels, screen->height_in_pixels);
+        if (!QRect(QPoint(0, 0), root).contains(onRoot))
+            return partlyOutside(rect, onRoot.topLeft(), root, QStringLiteral("the screen"));
+        Readback shown = getImage(c, screen->root, onRoot);
+        if (!shown.ok() || !compositorRuns(c))
             return shown;
         // A compositing manager shows our window's pixels a frame or more after the server drew
-        // them. Until the screen shows what the window holds, give it frames to catch up; what
-        // still differs then (another program's window, a fault) is what the screen shows.
-        const Readback drawn = getImage(c, id, rect, nullptr);
+        // them. Until the screen shows what the window holds, give it frames to catch up; once the
+        // screen stays the same for a while, what still differs (another program's window, a
+        // fault) is what the screen shows. A screen that never holds still cannot be read.
+        const Readback drawn = getImage(c, id, rect);
         if (!drawn.ok())
             return shown;
-        for (int frame = 0; frame < kCompositorFrames && shown.image != drawn.image; ++frame) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            Readback again = getImage(c, screen->root, onRoot, nullptr);
+        int unchanged = 0;
+        for (int frame = 0; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
+            if (frame == kCompositorFrames)
+                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kFrameMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+            Readback again = getImage(c, screen->root, onRoot);
             if (!again.ok())
                 return again;
+            unchanged = again.image == shown.image ? unchanged + 1 : 0;
             shown = std::move(again);
         }
         return shown;
@@ -274,9 +313,8 @@ private:
         return runs;
     }
 
-    // One GetImage of `rect` of `drawable`. `refusedMatch`, when given, is set instead of failing
-    // when the server answers BadMatch (the root of a rootless Xwayland).
-    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect, bool* refusedMatch)
+    // One GetImage of `rect` of `drawable`: every pixel of it, or why not.
+    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
     {
         xcb_generic_error_t* error = nullptr;
         auto* img = xcb_get_image_reply(
@@ -287,10 +325,6 @@ private:
         if (!img) {
             const int code = error ? error->error_code : 0;
             std::free(error);
-            if (refusedMatch && code == XCB_MATCH) {
-                *refusedMatch = true;
-                return {};
-            }
             return fail(QStringLiteral("the X server refused to give the pixels: %1").arg(xErrorName(code)));
         }
         Readback shown;
@@ -315,7 +349,11 @@ private:
         return shown;
     }
 
-    static constexpr int kCompositorFrames = 200; // of 5 ms: a compositor on a busy machine may take a while
+    static constexpr int kFrameMs = 5;
+    // A compositor on a busy machine may take a while to show a frame, but not a second.
+    static constexpr int kCompositorFrames = 200;
+    // Ten frames without a change: the compositor has shown what it is going to show.
+    static constexpr int kSettledFrames = 10;
     bool m_probed = false;
     bool m_windowOnly = false;
     xcb_atom_t m_compositorAtom = XCB_NONE;
@@ -342,7 +380,10 @@ public:
     {
         if (xcb_connection_has_error(m_c))
             return;
-        xcb_destroy_window(m_c, m_window);
+        // When Qt has destroyed the top-level window, the server destroyed this one with it: the
+        // error that destroying it again brings is asked for and dropped here, so that it never
+        // reaches Qt's handler of unexpected errors.
+        xcb_discard_reply(m_c, xcb_destroy_window_checked(m_c, m_window).sequence);
         if (m_pixmap)
             xcb_free_pixmap(m_c, m_pixmap);
         xcb_flush(m_c);
@@ -462,51 +503,84 @@ bool hasNativeChildren()
 std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
         return nullptr;
-    return std::make_unique<X11Child>(c, static_cast<xcb_window_t>(topLevel->internalWinId()), topLevel->internalWinId());
+    return std::make_unique<X11Child>(c, xcbId(topLevel), topLevel->internalWinId());
 #else
     Q_UNUSED(topLevel);
     return nullptr;
 #endif
 }
 
-void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved)
+#if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
+namespace {
+
+// The open series of each top-level window: how many are open (one per moving child) and the
+// event mask the window had before the first of them.
+struct MoveSeries {
+    int depth = 0;
+    std::uint32_t savedMask = 0;
+};
+
+std::map<WId, MoveSeries>& openSeries()
+{
+    static std::map<WId, MoveSeries> series;
+    return series;
+}
+
+} // namespace
+#endif
+
+WId beginMoveSeries(QWidget* topLevel, QRgb background)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
-        return;
-    const auto id = static_cast<xcb_window_t>(topLevel->internalWinId());
-    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    if (!attributes)
-        return;
-    saved = attributes->your_event_mask;
-    std::free(attributes);
-    const uint32_t values[] = {background & 0x00FFFFFFu, saved & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
-    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-    xcb_flush(c);
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
+        return 0;
+    const WId window = topLevel->internalWinId();
+    MoveSeries& series = openSeries()[window];
+    if (series.depth == 0) {
+        const xcb_window_t id = xcbId(topLevel);
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (!attributes) {
+            openSeries().erase(window);
+            return 0;
+        }
+        series.savedMask = attributes->your_event_mask;
+        std::free(attributes);
+        const uint32_t values[] = {background & 0x00FFFFFFu, series.savedMask & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
+        xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_flush(c);
+    }
+    ++series.depth;
+    return window;
 #else
     Q_UNUSED(topLevel);
     Q_UNUSED(background);
-    Q_UNUSED(saved);
+    return 0;
 #endif
 }
 
-void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
+void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !topLevel || !topLevel->internalWinId())
-        return;
-    // Qt's windows have no background of their own: what Qt paints is all there is.
-    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
-    xcb_change_window_attributes(c, static_cast<xcb_window_t>(topLevel->internalWinId()),
-                                 XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
-    xcb_flush(c);
+    auto open = openSeries().find(series);
+    if (open != openSeries().end() && --open->second.depth == 0) {
+        const std::uint32_t saved = open->second.savedMask;
+        openSeries().erase(open);
+        // The last series of the window gives it its events back, unless Qt has since given the
+        // widget another window (the old one went, series and all).
+        xcb_connection_t* c = connectionFor(topLevel);
+        if (c && topLevel->internalWinId() == series) {
+            // Qt's windows have no background of their own: what Qt paints is all there is.
+            const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
+            xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+            xcb_flush(c);
+        }
+    }
 #else
-    Q_UNUSED(saved);
+    Q_UNUSED(series);
 #endif
     if (topLevel && !touched.isEmpty()) {
         // The server painted the uncovered places in the window's own colour, which is all Qt
@@ -522,8 +596,8 @@ void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched)
 void coverScreen(QWidget* window, QScreen* screen)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window || !window->internalWinId() || !screen)
+    xcb_connection_t* c = connectionFor(window);
+    if (!c || !screen)
         return;
     // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
     // screen the root window gives the size exactly.
@@ -535,7 +609,7 @@ void coverScreen(QWidget* window, QScreen* screen)
     }
     const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
                                static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
-    xcb_configure_window(c, static_cast<xcb_window_t>(window->internalWinId()),
+    xcb_configure_window(c, xcbId(window),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(c);
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
@@ -549,15 +623,8 @@ void coverScreen(QWidget* window, QScreen* screen)
 QSize nativeClientSize(QWidget* window)
 {
 #if defined(TK_HAVE_XCB) && !defined(Q_OS_WIN)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window || !window->internalWinId())
-        return {};
-    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(window->internalWinId())), nullptr);
-    if (!g)
-        return {};
-    const QSize size(g->width, g->height);
-    std::free(g);
-    return size;
+    xcb_connection_t* c = connectionFor(window);
+    return c ? windowSize(c, xcbId(window)) : QSize();
 #else
     Q_UNUSED(window);
     return {};
@@ -573,13 +640,13 @@ void setSkipTaskbar(QWidget* window)
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
 #elif defined(TK_HAVE_XCB)
-    xcb_connection_t* c = isX11() ? connection() : nullptr;
-    if (!c || !window->internalWinId())
+    xcb_connection_t* c = connectionFor(window);
+    if (!c)
         return;
     // Added to the state of the unmapped window; Qt keeps states it did not set itself.
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t atoms[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window->internalWinId()), state,
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcbId(window), state,
                         XCB_ATOM_ATOM, 32, 2, atoms);
     xcb_flush(c);
 #else

@@ -50,10 +50,13 @@ bool hasNativeChildren();
 
 // A series of moves of a child of `topLevel`: while it lasts the top-level hears of none of the
 // places it uncovers (the server fills them with `background` itself), so that Qt is not woken
-// by the series; endMoveSeries gives the top-level its events back and has Qt repaint what it
-// draws in `touched` (device pixels) besides that background: the widgets lying there.
-void beginMoveSeries(QWidget* topLevel, QRgb background, std::uint32_t& saved);
-void endMoveSeries(QWidget* topLevel, std::uint32_t saved, const QRect& touched);
+// by the series. Several children of one window may each have a series open at once: the window
+// gets its events back when the last of them ends. beginMoveSeries returns the window the series
+// is on (0 where there is none to be had); endMoveSeries takes it back, ends the series there and
+// has Qt repaint what it draws in `touched` (device pixels) besides that background: the widgets
+// lying there. A series whose window Qt has rebuilt in between ends without touching the new one.
+WId beginMoveSeries(QWidget* topLevel, QRgb background);
+void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched);
 
 // Gives a shown top-level window exactly the device pixels of `screen` (where the window system
 // lets it: a window manager decides for the windows it manages), and waits a while, handling no

@@ -46,10 +46,12 @@ QString& programTitle()
 
 // Event pumping. Asking the event dispatcher costs about 10 microseconds even when it finds
 // nothing (a round through glib's sources and a poll system call), and Qt offers no cheap way to
-// learn beforehand whether anything is pending. So a pump less than kPumpGate after the end of the
-// last real pump only carries out the toolkit's own pending moves and paints; the next pump after
-// that handles everything. Handlers run at most that much later than with a real pump every
-// time, in the same order and at the same pump places, which no person can notice.
+// learn beforehand whether anything is pending. So every pump first carries out the toolkit's own
+// pending moves and paints; when there were none and the last real pump ended less than kPumpGate
+// ago, it returns there, and the next pump after that handles everything. A pump that did hand a
+// move or a paint to the window system always handles events too, the repaints it asked for among
+// them. Handlers run at most kPumpGate later than with a real pump every time, in the same order
+// and at the same pump places, which no person can notice.
 using PumpClock = std::chrono::steady_clock;
 PumpClock::time_point lastRealPump;
 PumpClock::duration pumpGate = kPumpGate;
@@ -149,10 +151,10 @@ void End()
 
 void DoEvents()
 {
-    commitPendingMoves();
-    flushPendingPaints();
+    const bool moved = commitPendingMoves();
+    const bool painted = flushPendingPaints();
     touchDisplay();
-    if (PumpClock::now() - lastRealPump < pumpGate)
+    if (!moved && !painted && PumpClock::now() - lastRealPump < pumpGate)
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     lastRealPump = PumpClock::now();

@@ -39,9 +39,10 @@ void installDefaultFont();
 [[noreturn]] void End();
 
 // Handles every pending event once, then returns. Handlers of other windows run nested in here.
-// A pump less than kPumpGate after the end of the last one that handled events only carries out
-// the toolkit's own pending moves and paints: what is pending then waits for the next pump, at
-// most that much longer (testing::setPumpGate changes the interval; 0 handles events every time).
+// Every pump carries out the toolkit's own pending moves and paints first. One that found none of
+// them, less than kPumpGate after the end of the last one that handled events, returns without
+// handling events: what is pending then waits for the next pump, at most that much longer
+// (testing::setPumpGate changes the interval; 0 handles events every time).
 void DoEvents();
 constexpr std::chrono::microseconds kPumpGate{250};
 

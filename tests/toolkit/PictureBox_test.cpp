@@ -147,6 +147,67 @@ TEST_F(FormTest, WithoutAutoRedrawPointReadsTheDisplayWithItsFaults)
     EXPECT_EQ(countDifferences(), 1);
 }
 
+// The covers of device and logical rects, against the same covers worked out in whole numbers
+// with the ratio as a fraction: every edge lands exactly on the pixel it should, so that a
+// logical rect whose edges are whole device pixels comes back from its device rect unchanged.
+TEST(PixelRects, CoverExactlyAtEveryScale)
+{
+    struct Ratio {
+        int num;
+        int den;
+    };
+    // Edges as whole numbers: the floor and the ceiling of a * num / den.
+    auto floorOf = [](int a, int num, int den) {
+        const long long n = static_cast<long long>(a) * num;
+        return static_cast<int>(n >= 0 ? n / den : -((-n + den - 1) / den));
+    };
+    auto ceilOf = [&](int a, int num, int den) { return -floorOf(-a, num, den); };
+    auto cover = [&](const QRect& r, int num, int den) {
+        const int left = floorOf(r.x(), num, den);
+        const int top = floorOf(r.y(), num, den);
+        return QRect(left, top, ceilOf(r.x() + r.width(), num, den) - left, ceilOf(r.y() + r.height(), num, den) - top);
+    };
+    for (const Ratio q : {Ratio{5, 4}, Ratio{3, 2}, Ratio{7, 4}, Ratio{2, 1}, Ratio{6, 5}}) {
+        const double ratio = static_cast<double>(q.num) / q.den;
+        SCOPED_TRACE(ratio);
+        int wrong = 0;
+        for (int x = -30; x < 120 && wrong < 5; ++x) {
+            for (int w = 1; w < 80 && wrong < 5; ++w) {
+                const QRect r(x, 7 - x, w, 81 - w);
+                const QRect device = tk::deviceRect(r, ratio);
+                const QRect logical = tk::logicalRect(r, ratio);
+                wrong += device != cover(r, q.num, q.den);
+                wrong += logical != cover(r, q.den, q.num);
+                EXPECT_EQ(device, cover(r, q.num, q.den)) << "logical " << x << " + " << w;
+                EXPECT_EQ(logical, cover(r, q.den, q.num)) << "device " << x << " + " << w;
+                if (x % q.den == 0 && w % q.den == 0 && (7 - x) % q.den == 0 && (81 - w) % q.den == 0) {
+                    wrong += tk::logicalRect(device, ratio) != r;
+                    EXPECT_EQ(tk::logicalRect(device, ratio), r);
+                }
+            }
+        }
+    }
+}
+
+// A box moved and then resized stays where it was moved to.
+TEST_F(FormTest, AResizeKeepsThePlaceTheBoxWasMovedTo)
+{
+    Canvas& c = tk::form<Canvas>();
+    c.Show();
+    c.pctBox.Move(150, 300); // twips: 10, 20 pixels
+    const QPoint moved(10, 20);
+    ASSERT_EQ(c.pctBox.widget()->pos(), moved);
+    c.pctBox.setBorderStyle(0);
+    EXPECT_EQ(c.pctBox.widget()->pos(), moved);
+    c.pctBox.setAutoSize(true);
+    c.pctBox.setPicture(QImage(37, 23, QImage::Format_RGB32));
+    tk::DoEvents();
+    EXPECT_EQ(c.pctBox.widget()->pos(), moved);
+    EXPECT_EQ(c.pctBox.widget()->size(), QSize(37, 23));
+    EXPECT_EQ(c.pctBox.Left(), 150);
+    EXPECT_EQ(c.pctBox.Top(), 300);
+}
+
 TEST_F(FormTest, MoveUsesTheContainersScale)
 {
     Canvas& c = tk::form<Canvas>();

@@ -1,5 +1,6 @@
-// Under Xvfb: Point reads what the X server shows, native moves really move, and the readback of a
-// whole surface costs one round trip, not one per pixel.
+// Under Xvfb: Point reads what the X server shows, native moves really move and give their window
+// its events back when they end, and the readback of a whole surface costs one round trip, not
+// one per pixel.
 #include "support/TestSupport.h"
 #include "support/X11Client.h"
 
@@ -9,11 +10,24 @@
 #include "toolkit/Platform.h"
 #include "toolkit/Runtime.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMetaObject>
+#include <QStringList>
 #include <QThread>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -135,6 +149,43 @@ TEST_F(X11Screen, NativeMovesAreCarriedOutByTheServerBeforeAnyEventIsHandled)
     }
 }
 
+// A box that is not a window of its own keeps the device place it was moved to, on every scale:
+// Left and Top give it back, and a resize afterwards leaves the box there.
+TEST_F(X11Screen, APlainBoxKeepsTheDevicePlaceItIsMovedTo)
+{
+    tk::PictureBox& p = screen().pctPlain;
+    const double r = p.widget()->devicePixelRatioF();
+    const QPoint start = p.devicePos();
+    for (const QPoint by : {QPoint(1, 1), QPoint(2, 3), QPoint(5, 7), QPoint(-3, -1), QPoint(11, 2)}) {
+        const QPoint to = start + by;
+        SCOPED_TRACE(testing::PrintToString(to));
+        p.Move(to.x(), to.y());
+        EXPECT_EQ(p.devicePos(), to);
+        EXPECT_EQ(p.Left(), to.x());
+        EXPECT_EQ(p.Top(), to.y());
+        p.setBorderStyle(0); // two resizes
+        p.setBorderStyle(1);
+        tk::DoEvents();
+        EXPECT_EQ(p.devicePos(), to);
+        EXPECT_LT(std::abs(p.widget()->x() * r - to.x()), r);
+        EXPECT_LT(std::abs(p.widget()->y() * r - to.y()), r);
+    }
+}
+
+// A rect that is not wholly on the screen (or, where only the window can be read, in the window)
+// is a failure that says so, with no picture.
+TEST_F(X11Screen, AReadbackOutsideTheScreenFailsAndSaysWhy)
+{
+    QWidget* top = screen().window();
+    for (const QRect& rect : {QRect(-5000, -5000, 20, 20), QRect(0, -1000, 10, 10), QRect(0, 0, 5000, 40)}) {
+        SCOPED_TRACE(testing::PrintToString(rect));
+        const tk::Readback shown = tk::displayReader().read(top, rect);
+        EXPECT_FALSE(shown.ok());
+        EXPECT_TRUE(shown.image.isNull());
+        EXPECT_NE(shown.failure.indexOf(QStringLiteral("lies partly outside")), -1) << shown.failure.toStdString();
+    }
+}
+
 TEST_F(X11Screen, OnePassReadsTheServerOnce)
 {
     tk::PictureBox& p = screen().pctNative;
@@ -152,6 +203,183 @@ TEST_F(X11Screen, OnePassReadsTheServerOnce)
     std::cout << "readback of a 200 x 200 surface: " << perPassMs << " ms per pass" << std::endl;
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(readbacks, kPasses); // 40,000 cells a pass, one request to the server
+}
+
+// Two native boxes side by side on one window.
+class TwoBoxes : public tk::Form {
+public:
+    tk::PictureBox pctLeft{*this, "pctLeft"};
+    tk::PictureBox pctRight{*this, "pctRight"};
+
+protected:
+    void Build() override
+    {
+        setClientSize(15 * 300, 15 * 160);
+        setStartUpPosition(0, 15 * 40, 15 * 30);
+        setScaleMode(3);
+        int left = 10;
+        for (tk::PictureBox* p : {&pctLeft, &pctRight}) {
+            p->setNativeWindow(true);
+            p->create({15 * left, 15 * 10, 15 * 60, 15 * 60});
+            p->setScaleMode(3);
+            left += 150;
+        }
+    }
+};
+
+// Whether the toolkit's own connection hears of the parts of `window` the server uncovers, as Qt
+// must to repaint them.
+bool hearsExposures(QWidget* window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    auto* a = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window->winId())), nullptr);
+    const bool hears = a && (a->your_event_mask & XCB_EVENT_MASK_EXPOSURE);
+    std::free(a);
+    return hears;
+}
+
+class X11Series : public FormTest {
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+        boxes().Show();
+        ASSERT_TRUE(testsupport::pumpUntil([&] {
+            return boxes().pctLeft.nativeWindowId() != 0 && boxes().pctRight.nativeWindowId() != 0 && hearsExposures(top());
+        }));
+    }
+    void TearDown() override
+    {
+        tk::testing::setPumpGate(tk::kPumpGate);
+        FormTest::TearDown();
+    }
+    TwoBoxes& boxes() { return tk::form<TwoBoxes>(); }
+    QWidget* top() { return boxes().window(); }
+    // Moves a box by a few device pixels.
+    static void nudge(tk::PictureBox& p, QPoint by) { p.Move(p.Left() + by.x(), p.Top() + by.y()); }
+};
+
+// The X errors that reach Qt's connection (answers to requests nobody waits for), while it lives.
+class XErrorRecorder final : public QAbstractNativeEventFilter {
+public:
+    XErrorRecorder() { qApp->installNativeEventFilter(this); }
+    ~XErrorRecorder() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (type == "xcb_generic_event_t" && event->response_type == 0) {
+            const auto* error = static_cast<const xcb_generic_error_t*>(message);
+            m_errors.push_back({error->resource_id, QStringLiteral("error %1 of request %2 on %3")
+                                                        .arg(error->error_code).arg(error->major_code).arg(error->resource_id)});
+        }
+        return false;
+    }
+    // The errors about any of `ids`, in words.
+    QStringList about(std::initializer_list<std::uint32_t> ids) const
+    {
+        QStringList found;
+        for (const auto& [resource, text] : m_errors) {
+            if (std::find(ids.begin(), ids.end(), resource) != ids.end())
+                found.push_back(text);
+        }
+        return found;
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, QString>> m_errors;
+};
+
+// A box whose window some other program destroyed drops it without an X error when it goes.
+TEST_F(X11Series, ABoxWindowAlreadyGoneIsDroppedWithoutAnXError)
+{
+    XErrorRecorder recorder;
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    const std::uint32_t gone = boxes().pctLeft.nativeWindowId();
+    other.destroyWindow(gone);
+    boxes().Unload();
+    tk::testing::syncWithServer();
+    testsupport::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.about({gone}).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// When Qt rebuilds the form's window in the middle of a series, the boxes make new windows on the
+// new one, which hears of its exposures once the next series ends; no X error comes of it.
+TEST_F(X11Series, ARebuiltWindowGetsNewBoxWindowsWithoutAnXError)
+{
+    XErrorRecorder recorder;
+    const std::uint32_t before = boxes().pctLeft.nativeWindowId();
+    const std::uint32_t right = boxes().pctRight.nativeWindowId();
+    const WId oldWindow = top()->winId();
+    nudge(boxes().pctLeft, QPoint(3, 1)); // a series open on the old window
+    {
+        // For a while a child of another window: Qt destroys the window and makes a new one after.
+        QWidget holder;
+        const Qt::WindowFlags flags = top()->windowFlags();
+        top()->setParent(&holder);
+        top()->setParent(nullptr, flags);
+    }
+    top()->show();
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        return top()->winId() != oldWindow && boxes().pctLeft.nativeWindowId() != 0
+            && boxes().pctLeft.nativeWindowId() != before && boxes().pctRight.nativeWindowId() != 0;
+    }));
+    nudge(boxes().pctLeft, QPoint(2, 2));
+    tk::DoEvents();
+    tk::testing::syncWithServer();
+    testsupport::pumpFor(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.about({before, right, static_cast<std::uint32_t>(oldWindow)}).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_TRUE(hearsExposures(top()));
+}
+
+TEST_F(X11Series, TwoSeriesOnOneWindowGiveItsEventsBackWhenTheLastEnds)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        nudge(boxes().pctLeft, QPoint(3, 2));
+        EXPECT_FALSE(hearsExposures(top())) << "a series is open";
+        nudge(boxes().pctRight, QPoint(2, 3));
+        EXPECT_FALSE(hearsExposures(top())) << "two series are open";
+        tk::DoEvents();
+        EXPECT_TRUE(hearsExposures(top()));
+    }
+}
+
+TEST_F(X11Series, ASeriesNoPumpEndsIsEndedWhenTheEventLoopRuns)
+{
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    tk::PictureBox& p = boxes().pctLeft;
+    nudge(p, QPoint(4, 1));
+    EXPECT_FALSE(hearsExposures(top()));
+    testsupport::pumpFor(std::chrono::milliseconds(20)); // the event loop alone, no DoEvents
+    EXPECT_TRUE(hearsExposures(top()));
+    EXPECT_EQ(other.geometry(p.nativeWindowId()).topLeft(), p.devicePos());
+}
+
+TEST_F(X11Series, AGatedPumpCommitsAPendingMoveAndHandlesTheEventsItBrings)
+{
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    tk::PictureBox& p = boxes().pctLeft;
+    tk::testing::setPumpGate(std::chrono::microseconds(0));
+    tk::DoEvents(); // a real pump, just now
+    tk::testing::setPumpGate(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::seconds(10)));
+    bool ran = false;
+    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    tk::DoEvents();
+    EXPECT_FALSE(ran) << "a pump within the gate with nothing of its own to do handled events";
+    const QPoint to = p.devicePos() + QPoint(7, 3);
+    p.Move(to.x(), to.y());
+    tk::DoEvents(); // within the gate, with a move to commit
+    EXPECT_TRUE(ran) << "the pump that committed a move did not handle events";
+    EXPECT_TRUE(hearsExposures(top()));
+    EXPECT_EQ(other.geometry(p.nativeWindowId()).topLeft(), to);
 }
 
 } // namespace
