@@ -352,8 +352,10 @@ private:
     static constexpr int kFrameMs = 5;
     // A compositor on a busy machine may take a while to show a frame, but not a second.
     static constexpr int kCompositorFrames = 200;
-    // Ten frames without a change: the compositor has shown what it is going to show.
-    static constexpr int kSettledFrames = 10;
+    // A fifth of a second without a change: the compositor has shown what it is going to show.
+    // Shorter would take a compositor that is merely late, on a loaded machine, for a settled
+    // screen, and count its stale pixels as faults.
+    static constexpr int kSettledFrames = 40;
     bool m_probed = false;
     bool m_windowOnly = false;
     xcb_atom_t m_compositorAtom = XCB_NONE;
