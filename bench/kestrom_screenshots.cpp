@@ -41,8 +41,14 @@ bool shootRect(const QRect& r, const QString& path)
     return status == 0;
 }
 
+// The window with its frame: a window just shown gets its frame from the window manager a little
+// later, so that is waited for (at most two seconds; without a window manager there is none).
 bool shoot(QWidget* window, const QString& path)
 {
+    for (int i = 0; i < 100 && window->frameGeometry() == window->geometry(); ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
     return shootRect(window->frameGeometry(), path);
 }
 

@@ -31,12 +31,25 @@ mkdir -p docs
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# A program folder of its own, with enough bitmaps that the run lasts long enough to catch; all of
-# them colour bars, so that the picture is recognisable whichever one is on screen.
+# A program folder of its own, with enough bitmaps that the run lasts long enough to catch (a few
+# seconds: a bitmap takes some 25 ms); all of them colour bars, so that the picture is
+# recognisable whichever one is on screen.
 cp "$bin/vantorix3" "$work/"
-for i in $(seq 10 45); do cp "$bin/colourbars.bmp" "$work/$i-colourbars.bmp"; done
+for i in $(seq 100 299); do cp "$bin/colourbars.bmp" "$work/$i-colourbars.bmp"; done
+
+# until_run_ends PID: waits, at most 60 s, until the program shows one window only (the test
+# window has gone).
+until_run_ends() {
+  for _ in $(seq 1 600); do
+    [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -le 1 ] && return 0
+    sleep 0.1
+  done
+  echo "screenshots: the test run did not end within 60 s" >&2
+  return 1
+}
 
 "$work/vantorix3" &
+program=$!
 main=$(window_named '^Vantorix 3: Featuring the Quarnvell 1.0 Engine$')
 sleep 0.5
 import -frame -window "$main" "docs/vantorix3-main$suffix.png"
@@ -45,8 +58,9 @@ import -frame -window "$main" "docs/vantorix3-main$suffix.png"
 xdotool mousemove --window "$main" $((132 * scale)) $((68 * scale)) click 1
 sleep 0.8
 import -window root "docs/vantorix3-test-run$suffix.png"
-# Wait for the run to end (the main window's score changes) before leaving.
-sleep 3
+# Wait for the run to end (the main window then shows the score) before leaving.
+until_run_ends "$program"
+sleep 0.3
 if [ "$scale" != 1 ]; then
   echo "screenshots at ${scale}00 % written to docs/"
   exit 0
