@@ -217,51 +217,41 @@ QString X11Client::atomName(std::uint32_t a)
     return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
 }
 
+std::vector<std::uint32_t> X11Client::words(std::uint32_t window, const char* property, std::uint32_t type,
+                                             std::uint32_t most)
+{
+    const auto r = own(xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom(property), type, 0, most), nullptr));
+    if (!r || r->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(r.get()) / 4);
+}
+
 QStringList X11Client::netWmState(std::uint32_t window)
 {
     QStringList names;
-    const auto r = own(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
-    if (!r)
-        return names;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-    const int n = xcb_get_property_value_length(r.get()) / 4;
-    for (int i = 0; i < n; ++i)
-        names << atomName(atoms[i]);
+    for (const std::uint32_t state : words(window, "_NET_WM_STATE", XCB_ATOM_ATOM, 64))
+        names << atomName(state);
     return names;
 }
 
 bool X11Client::windowManagerRunning()
 {
-    const auto r = own(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-        nullptr));
-    return r && r->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(r.get()) == 4;
+    // A property of another type gives no values.
+    return words(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, 1).size() == 1;
 }
 
 bool X11Client::windowManagerSupports(const char* hint)
 {
-    const auto r = own(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024), nullptr));
-    if (!r)
-        return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
-    const int n = xcb_get_property_value_length(r.get()) / 4;
+    const std::vector<std::uint32_t> supported = words(m_root, "_NET_SUPPORTED", XCB_ATOM_ATOM, 1024);
     const std::uint32_t wanted = atom(hint);
-    return wanted != 0 && std::find(atoms, atoms + n, wanted) != atoms + n;
+    return wanted != 0 && std::find(supported.begin(), supported.end(), wanted) != supported.end();
 }
 
 std::vector<std::uint32_t> X11Client::stacking()
 {
-    std::vector<std::uint32_t> windows;
-    const auto r = own(xcb_get_property_reply(
-        m_connection, xcb_get_property(m_connection, 0, m_root, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
-        nullptr));
-    if (!r)
-        return windows;
-    const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(r.get()));
-    windows.assign(ids, ids + xcb_get_property_value_length(r.get()) / 4);
-    return windows;
+    return words(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 1024);
 }
 
 } // namespace testsupport

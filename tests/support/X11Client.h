@@ -69,6 +69,9 @@ private:
     std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);
     std::uint32_t atom(const char* name);
     QString atomName(std::uint32_t atom);
+    // The 32-bit values of a window's `property` of `type`, at most `most` of them; none when the
+    // window has no such property.
+    std::vector<std::uint32_t> words(std::uint32_t window, const char* property, std::uint32_t type, std::uint32_t most);
 
     xcb_connection_t* m_connection = nullptr;
     std::uint32_t m_root = 0;
