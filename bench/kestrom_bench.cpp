@@ -437,20 +437,28 @@ void checkCost(benchmark::State& state, Surface& surface, int which)
     state.counters["fingerprint_bytes"] = static_cast<double>(fingerprints.bytes());
 }
 
-void BM_CheckCost(benchmark::State& state)
+// Runs `measure(surface, which)` on an image through a kept pointer (range 0, which 0) or on
+// pctGen (which 1), and labels the benchmark with the surface.
+template <class Measure>
+void onImageOrPctGen(benchmark::State& state, Measure&& measure)
 {
     if (state.range(0) == 0) {
         ImageSurface image;
-        checkCost(state, image, 0);
+        measure(image, 0);
         benchmark::DoNotOptimize(image.bits);
         state.SetLabel("on an image through a kept pointer");
         return;
     }
     auto& form = tk::form<PlainGenerator>();
     form.Show();
-    checkCost(state, form.pctGen, 1);
+    measure(form.pctGen, 1);
     form.Unload();
     state.SetLabel("on pctGen");
+}
+
+void BM_CheckCost(benchmark::State& state)
+{
+    onImageOrPctGen(state, [&](auto& surface, int which) { checkCost(state, surface, which); });
 }
 
 // The generator's loops a block of kRowBlock rows at a time, as the window runs them, against
@@ -483,18 +491,7 @@ void rowBlocks(benchmark::State& state, Surface& surface, int which)
 
 void BM_RowBlocks(benchmark::State& state)
 {
-    if (state.range(0) == 0) {
-        ImageSurface image;
-        rowBlocks(state, image, 0);
-        benchmark::DoNotOptimize(image.bits);
-        state.SetLabel("on an image through a kept pointer");
-        return;
-    }
-    auto& form = tk::form<PlainGenerator>();
-    form.Show();
-    rowBlocks(state, form.pctGen, 1);
-    form.Unload();
-    state.SetLabel("on pctGen");
+    onImageOrPctGen(state, [&](auto& surface, int which) { rowBlocks(state, surface, which); });
 }
 
 // The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
