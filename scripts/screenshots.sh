@@ -15,16 +15,7 @@ scale=$SCREENSHOTS_SCALE
 suffix=
 [ "$scale" = 1 ] || suffix=-${scale}00
 
-# window_named PATTERN: the first visible window whose name matches, waited for at most 30 s.
-window_named() {
-  local id
-  id=$(timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n1) || true
-  if [ -z "$id" ]; then
-    echo "screenshots: no window named '$1' appeared within 30 s" >&2
-    return 1
-  fi
-  echo "$id"
-}
+. scripts/x11-windows.sh
 
 bin=$build/bin
 mkdir -p docs
