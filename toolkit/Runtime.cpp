@@ -44,8 +44,9 @@ QString& programTitle()
     return title;
 }
 
-// Event pumping. Asking the event dispatcher costs about 10 microseconds even when it finds
-// nothing (a round through glib's sources and a poll system call), and Qt offers no cheap way to
+// Event pumping. Asking the event dispatcher costs about a microsecond even when it finds nothing
+// (a round through glib's sources and a poll system call), which a run that pumps after every
+// column of its drawing pays some hundred thousand times a second, and Qt offers no cheap way to
 // learn beforehand whether anything is pending. So every pump first carries out the toolkit's own
 // pending moves and paints; when there were none and the last real pump ended less than kPumpGate
 // ago, it returns there, and the next pump after that handles everything. A pump that did hand a
