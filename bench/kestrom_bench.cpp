@@ -18,8 +18,8 @@
 #include "kestrom/frmFractal.h"
 #include "kestrom/frmMain.h"
 
-#include "toolkit/PictureBox.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,7 +31,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "toolkit/Error.h"
+#include "toolkit/core/Error.h"
 
 #include "Spread.h"
 

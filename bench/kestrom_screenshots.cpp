@@ -6,7 +6,7 @@
 #include "kestrom/frmFractal.h"
 #include "kestrom/frmMain.h"
 
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -16,9 +16,9 @@
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
-#include "toolkit/Form.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <QApplication>
 #include <QDir>

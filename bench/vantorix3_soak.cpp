@@ -14,9 +14,9 @@
 
 #include "vantorix3/frmMain.h"
 
-#include "toolkit/Form.h"
-#include "toolkit/Runtime.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/TextBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // every point fails its conversion, so a failure must cost no more than the point's own work.
 #pragma once
 
-#include "toolkit/Error.h"
+#include "toolkit/core/Error.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 // The about window: the picture, the author's names and the contact address.
 #pragma once
 
-#include "toolkit/Controls.h"
-#include "toolkit/Form.h"
-#include "toolkit/PictureBox.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/PictureBox.h"
 
 namespace kestrom {
 

@@ -3,8 +3,8 @@
 
 #include "Program.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
 
 namespace kestrom {
 

@@ -14,9 +14,9 @@
 #include "FractalMath.h"
 #include "ImageCheck.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/Form.h"
-#include "toolkit/PictureBox.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/PictureBox.h"
 
 namespace kestrom {
 

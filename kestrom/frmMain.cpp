@@ -4,8 +4,8 @@
 #include "frmAbout.h"
 #include "frmFractal.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
 
 namespace kestrom {
 

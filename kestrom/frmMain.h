@@ -1,8 +1,8 @@
 // The stability tester's main window: the description and the Begin, About and Exit buttons.
 #pragma once
 
-#include "toolkit/Controls.h"
-#include "toolkit/Form.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/Form.h"
 
 #include <QIcon>
 

@@ -2,7 +2,7 @@
 #include "Program.h"
 #include "frmMain.h"
 
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
 
 int main(int argc, char** argv)
 {

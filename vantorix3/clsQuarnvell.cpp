@@ -1,11 +1,11 @@
 // The artifact engine.
 #include "clsQuarnvell.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/Platform.h"
-#include "toolkit/Runtime.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/app/WinApi.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/PictureBox.h"
+#include "toolkit/forms/TextBox.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 // The artifact engine: test bitmaps, their recorded pixels, the on-screen comparison and the console.
 #pragma once
 
-#include "toolkit/PictureBox.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 
 #include "frmMain.h"
 
-#include "toolkit/Error.h"
+#include "toolkit/core/Error.h"
 
 namespace vantorix3 {
 

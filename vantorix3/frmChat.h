@@ -1,8 +1,8 @@
 // The chat window: the chat page from the program folder in a web view.
 #pragma once
 
-#include "toolkit/Form.h"
-#include "toolkit/WebView.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/WebView.h"
 
 namespace vantorix3 {
 

@@ -4,8 +4,8 @@
 #include "frmChat.h"
 #include "frmTest.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
 
 namespace vantorix3 {
 

@@ -3,10 +3,10 @@
 
 #include "clsQuarnvell.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/FileListBox.h"
-#include "toolkit/Form.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/FileListBox.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/TextBox.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include "frmMain.h"
 
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 // The test window: the whole artifact test run lives in its Form_Load.
 #pragma once
 
-#include "toolkit/Controls.h"
-#include "toolkit/Error.h"
-#include "toolkit/Form.h"
-#include "toolkit/PictureBox.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The video tester's entry point: the toolkit starts on frmMain.
 #include "frmMain.h"
 
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,8 @@
 
 #include "support/TestSupport.h"
 
-#include "toolkit/Colors.h"
-#include "toolkit/PictureBox.h"
+#include "toolkit/core/Colors.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <QGuiApplication>
 #include <QPalette>

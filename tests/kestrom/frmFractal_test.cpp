@@ -2,8 +2,8 @@
 // and the images compared pixel by pixel with the formula.
 #include "KestromTest.h"
 
-#include "toolkit/Colors.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Colors.h"
 
 #include <QAbstractButton>
 #include <QApplication>

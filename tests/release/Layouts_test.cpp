@@ -12,8 +12,8 @@
 
 #include "support/TestSupport.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/Controls.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -2,9 +2,9 @@
 // the engine's cycle can be run by hand, and the process's memory figures.
 #pragma once
 
-#include "toolkit/Form.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/forms/PictureBox.h"
+#include "toolkit/forms/TextBox.h"
 
 #include <fstream>
 #include <string>

@@ -1,7 +1,7 @@
 // Test support implementation.
 #include "TestSupport.h"
 
-#include "toolkit/Display.h"
+#include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

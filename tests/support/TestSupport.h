@@ -1,8 +1,8 @@
 // Test support: the application fixture, temporary program folders, message box recording.
 #pragma once
 
-#include "toolkit/Form.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/Form.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
 // Text box, file list box, labels and buttons, and what assistive technology reads of them.
 #include "support/TestSupport.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/Error.h"
-#include "toolkit/FileListBox.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/FileListBox.h"
+#include "toolkit/forms/TextBox.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -2,8 +2,8 @@
 // gated pump still does.
 #include "support/TestSupport.h"
 
-#include "toolkit/PictureBox.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/forms/PictureBox.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,5 +1,5 @@
 // Whole-number conversion, checked addition and integer text.
-#include "toolkit/Error.h"
+#include "toolkit/core/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Forms: loading, showing, unloading, nesting and window state.
 #include "support/TestSupport.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/Error.h"
-#include "toolkit/Form.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/forms/Form.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,10 +1,10 @@
 // Picture box: persistent image, Point in both modes, PSet's colour rule, pictures and faults.
 #include "support/TestSupport.h"
 
-#include "toolkit/Display.h"
-#include "toolkit/Error.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/PictureBox.h"
+#include "toolkit/platform/Display.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "corpus/BmpFiles.h"
 #include "corpus/HeapFill.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/PictureLoader.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/picture/PictureLoader.h"
 
 #include <QBuffer>
 #include <QDir>

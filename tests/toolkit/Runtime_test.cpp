@@ -1,9 +1,10 @@
 // Program launch, the program folder, End, failures that reach the toolkit, dates.
 #include "support/TestSupport.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/Form.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QDate>

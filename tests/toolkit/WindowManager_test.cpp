@@ -3,9 +3,9 @@
 #include "support/TestSupport.h"
 #include "support/X11Client.h"
 
-#include "toolkit/Controls.h"
-#include "toolkit/Platform.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/app/WinApi.h"
+#include "toolkit/forms/Controls.h"
 
 #include <QGuiApplication>
 #include <QScreen>

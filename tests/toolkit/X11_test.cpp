@@ -4,11 +4,11 @@
 #include "support/TestSupport.h"
 #include "support/X11Client.h"
 
-#include "toolkit/Display.h"
-#include "toolkit/Error.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/Platform.h"
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/PictureBox.h"
+#include "toolkit/platform/Display.h"
+#include "toolkit/platform/Platform.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>

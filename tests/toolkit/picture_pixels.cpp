@@ -4,8 +4,8 @@
 // --uninitialised it hashes a picture that it never fills, which two such runs must tell apart; it
 // is as small as the seeds (16 x 8), whose blocks glibc would hand back from its cache of freed
 // blocks without the fill, and when HEAP_FILL names the fill every byte of it must hold that fill.
-#include "toolkit/Error.h"
-#include "toolkit/PictureLoader.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/picture/PictureLoader.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -7,10 +7,10 @@
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
-#include "toolkit/Platform.h"
+#include "toolkit/platform/Platform.h"
 
-#include "toolkit/Display.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/forms/TextBox.h"
+#include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

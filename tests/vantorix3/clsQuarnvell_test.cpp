@@ -3,11 +3,11 @@
 
 #include "vantorix3/clsQuarnvell.h"
 
-#include "toolkit/Display.h"
-#include "toolkit/Error.h"
-#include "toolkit/PictureBox.h"
-#include "toolkit/Runtime.h"
-#include "toolkit/TextBox.h"
+#include "toolkit/app/Program.h"
+#include "toolkit/core/Error.h"
+#include "toolkit/forms/PictureBox.h"
+#include "toolkit/forms/TextBox.h"
+#include "toolkit/platform/Display.h"
 
 #include <QWindow>
 

@@ -5,8 +5,8 @@
 
 #include "support/TestSupport.h"
 
-#include "toolkit/Display.h"
-#include "toolkit/WebView.h"
+#include "toolkit/forms/WebView.h"
+#include "toolkit/platform/Display.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "vantorix3/frmMain.h"
 
-#include "toolkit/Runtime.h"
+#include "toolkit/app/Program.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "vantorix3/frmMain.h"
 #include "vantorix3/frmTest.h"
 
-#include "toolkit/Display.h"
+#include "toolkit/platform/Display.h"
 
 #include <QLabel>
 #include <QScreen>

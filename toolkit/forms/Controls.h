@@ -1,0 +1,187 @@
+// Controls of a form: the common base and the simple kinds (label, button, frame, line, image).
+#pragma once
+
+#include "toolkit/core/Colors.h"
+#include "toolkit/forms/Form.h"
+#include "toolkit/runtime/Fonts.h"
+
+#include <QFont>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QGroupBox;
+
+namespace tk {
+
+// Where a control is placed and how it looks, in twips of its container.
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class Control {
+public:
+    Control(Form& form, const char* name);
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Form& Parent() const { return m_form; }
+    const char* name() const { return m_name; }
+    QWidget* widget() const { return m_widget; }
+    bool isAttached() const { return m_widget != nullptr; }
+
+    bool Visible() const { return m_visible; }
+    virtual void setVisible(bool visible);
+    void setTabIndex(int index) { m_tabIndex = index; }
+    int TabIndex() const { return m_tabIndex; }
+
+    // Position and size in the container's scale units.
+    virtual void Move(double left, double top);
+    virtual void Move(double left, double top, double width, double height);
+    virtual double Left() const;
+    virtual double Top() const;
+    double Width() const;
+    double Height() const;
+
+protected:
+    // Binds the control to the widget made for it in a freshly built window. `container` is the
+    // form's window or a frame; `rect` is in twips of that container.
+    void attach(QWidget* widget, const Rect& rect);
+    // The form is unloading: the widget goes with the window.
+    virtual void detach();
+    // The scale the control's position is given in (the form's, or twips inside a frame).
+    int toPixels(double units) const;
+    double fromPixels(int pixels) const;
+    void setInsideFrame(bool inside) { m_insideFrame = inside; }
+    bool isInsideFrame() const { return m_insideFrame; }
+    // Records the Visible property for a control that shows itself its own way.
+    void setVisibleFlag(bool visible) { m_visible = visible; }
+
+private:
+    friend class Form;
+
+    Form& m_form;
+    const char* m_name;
+    QPointer<QWidget> m_widget;
+    bool m_visible = true;
+    bool m_insideFrame = false;
+    int m_tabIndex = -1;
+};
+
+class Frame;
+
+// Container for a new control: the form's window, or a frame on it.
+QWidget* containerOf(Form& form, Frame* frame);
+
+class Label : public Control {
+public:
+    using Control::Control;
+    void create(const Rect& rect, Frame* frame = nullptr);
+
+    void setCaption(const QString& caption);
+    QString Caption() const { return m_caption; }
+    void setAlignment(int alignment);            // 0 left, 1 right, 2 centre
+    void setBackStyle(int style);                // 0 transparent, 1 opaque
+    void setForeColor(OleColor color);
+    void setBackColor(OleColor color);
+    void setFont(const FontChoice& font);
+    void setAutoSize(bool on);
+    void setWordWrap(bool on);
+    void setBorderStyle(int style);              // 1 single line
+    // Makes this label the label of `control` for assistive technology: the caption becomes the
+    // control's accessible name (where it has none of its own), and each is reported as related
+    // to the other. Both must be created; the link goes with the window.
+    void setBuddy(Control& control);
+
+private:
+    void restyle();
+    void fit();
+
+    QString m_caption;
+    int m_alignment = 0;
+    int m_backStyle = 1;
+    OleColor m_foreColor = 0x80000012u;
+    OleColor m_backColor = 0x8000000Fu;
+    bool m_autoSize = false;
+    bool m_wordWrap = false;
+    int m_borderStyle = 0;
+};
+
+class CommandButton : public Control {
+public:
+    using Control::Control;
+    void create(const Rect& rect);
+
+    void setCaption(const QString& caption);
+    QString Caption() const { return m_caption; }
+    void setStyle(int style) { m_style = style; restyle(); } // 1 graphical: the back colour shows
+    void setBackColor(OleColor color) { m_backColor = color; restyle(); }
+    void setFont(const FontChoice& font);
+    // The Click handler; the toolkit runs it like every handler (see invokeHandler).
+    void onClick(std::function<void()> handler) { m_click = std::move(handler); }
+    // Presses the button as a user would (the widget must be attached).
+    void click();
+
+private:
+    void restyle();
+
+    QString m_caption;
+    int m_style = 0;
+    OleColor m_backColor = 0x8000000Fu;
+    std::function<void()> m_click;
+};
+
+class Frame : public Control {
+public:
+    using Control::Control;
+    void create(const Rect& rect);
+
+    void setCaption(const QString& caption);
+    void setBackColor(OleColor color) { m_backColor = color; restyle(); }
+    void setForeColor(OleColor color) { m_foreColor = color; restyle(); }
+
+private:
+    void restyle();
+
+    QString m_caption;
+    OleColor m_backColor = 0x8000000Fu;
+    OleColor m_foreColor = 0x80000012u;
+};
+
+class Line : public Control {
+public:
+    using Control::Control;
+    // From (x1, y1) to (x2, y2) in twips of the form.
+    void create(int x1, int y1, int x2, int y2);
+    void setBorderColor(OleColor color);
+    void setBorderWidth(int pixels);
+
+private:
+    OleColor m_color = 0x80000008u;
+    int m_width = 1;
+    int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
+    void relayout();
+};
+
+// Shows a picture at its natural size, not stretched.
+class Image : public Control {
+public:
+    using Control::Control;
+    void create(const Rect& rect);
+    void setPicture(const QPixmap& picture);
+
+private:
+    QPixmap m_picture;
+};
+
+} // namespace tk

@@ -1,0 +1,212 @@
+// Picture box: a drawing surface with a persistent image, Point and PSet.
+//
+// The surface always keeps its picture and drawings in a QImage and paints from it, so it keeps
+// its contents when covered. AutoRedraw decides what Point reads: True reads that image (the
+// picture exactly as loaded), False reads what the display shows at that place.
+#pragma once
+
+#include "toolkit/core/Units.h"
+#include "toolkit/forms/Controls.h"
+#include "toolkit/picture/PictureLoader.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace tk {
+
+namespace platform {
+class NativeChild;
+}
+
+class PictureSurface;
+
+// Sizes, Point, PSet and Move in pixels (ScaleMode 3) are device pixels of the screen, whatever
+// its scale: a picture covers exactly its own number of screen pixels, shown 1:1. Twips are the
+// layouts' unit, 15 to a logical pixel (1440 to the inch at the screen's DPI), so layouts grow
+// with the scale while pictures keep their size.
+class PictureBox : public Control {
+public:
+    PictureBox(Form& form, const char* name);
+    ~PictureBox() override;
+    void create(const Rect& rect, Frame* frame = nullptr);
+
+    void setAutoRedraw(bool on);
+    bool AutoRedraw() const { return m_autoRedraw; }
+    void setScaleMode(int mode) { m_scaleMode = static_cast<ScaleModeKind>(mode); }
+    int ScaleMode() const { return static_cast<int>(m_scaleMode); }
+    void setAutoSize(bool on);
+    bool AutoSize() const { return m_autoSize; }
+    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels at 96 dpi, sunken)
+    void setBackColor(OleColor color);
+    void setForeColor(OleColor color) { m_foreColor = color; }
+    // Gives the surface a window of the window system's own, so that moving it is a window move on
+    // screen, placed in exact device pixels (see platform::NativeChild). Set before create().
+    void setNativeWindow(bool on) { m_native = on; }
+    void setVisible(bool visible) override;
+
+    // The interior without the border, in the box's scale units.
+    float ScaleWidth() const { return scaled(m_interior.width()); }
+    float ScaleHeight() const { return scaled(m_interior.height()); }
+    // The border's width on each side, in device pixels.
+    int borderPixels() const { return m_borderStyle == 1 ? m_borderDevice : 0; }
+
+    void Cls();
+    // Assigns a picture (from loadPicture); with AutoSize the box takes its size.
+    void setPicture(const QImage& picture);
+    const QImage& Picture() const { return m_picture; }
+    // A copy of the persistent image: picture plus drawings. (The box's own image is never shared,
+    // so that PSet can write to it directly.)
+    QImage image() const { return m_image.copy(); }
+
+    // The colour at (x, y) as &H00BBGGRR; -1 outside the interior. With AutoRedraw False it reads
+    // the screen, and fails (tk::Error) when the screen cannot be read.
+    std::int32_t Point(double x, double y);
+    // What Point reads, as one picture of the interior in device pixels: the persistent image with
+    // AutoRedraw True, else one readback of the screen (failing like Point), taken afresh with
+    // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
+    enum class Fresh { No, Yes };
+    const QImage& pointSource(Fresh fresh = Fresh::No);
+    // Point's rule for a pixel of pointSource(), for callers that walk the interior themselves.
+    static std::int32_t pointAt(const QImage& source, int x, int y)
+    {
+        if (x < 0 || y < 0 || x >= source.width() || y >= source.height())
+            return -1;
+        return fromRgb(reinterpret_cast<const QRgb*>(source.constScanLine(y))[x]);
+    }
+
+    // Plots a point; points outside the interior are clipped silently. Any 32-bit value draws:
+    // system colours as themselves, everything else by its low 24 bits.
+    void PSet(double x, double y, std::int32_t color)
+    {
+        int px = 0;
+        int py = 0;
+        if (!inside(x, y, px, py))
+            return;
+        m_bits[static_cast<std::ptrdiff_t>(py) * m_stride + px] = plotRgb(color);
+        markDirty(px, py);
+    }
+
+    using Control::Move;
+    // Left and top in the container's scale units (device pixels when it measures in pixels).
+    void Move(double left, double top) override;
+    double Left() const override;
+    double Top() const override;
+    // The top-left corner in device pixels of the container, as the last Move (or the layout)
+    // placed it.
+    QPoint devicePos() const { return m_pos; }
+    // The window system's id of the surface's own window, where it has one (else 0).
+    std::uint32_t nativeWindowId() const;
+
+    // Ends a series of direct moves: the window it is on is repainted where the picture went.
+    // Returns whether there was a series to end.
+    bool commitMove();
+    // Repaints what drawing changed, at most once per display frame. Returns whether it asked for
+    // a repaint now.
+    bool flushPaint(bool force);
+
+private:
+    friend class PictureSurface;
+    void detach() override;
+    // Device pixels per logical pixel of the screen the box is on.
+    double ratio() const;
+    float scaled(int pixels) const
+    {
+        return m_scaleMode == ScaleModeKind::Pixels ? static_cast<float>(pixels)
+                                                    : static_cast<float>(pixels / m_ratio * kTwipsPerPixel);
+    }
+    double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel * m_ratio; }
+    // Whether (x, y) in scale units lies on the interior, and which pixel it is. A point is inside
+    // exactly when its pixel units are in [0, size); there truncation is the floor. NaN and huge
+    // values fail the comparisons before any conversion.
+    bool inside(double x, double y, int& px, int& py) const
+    {
+        const double ux = toPixelUnits(x);
+        const double uy = toPixelUnits(y);
+        if (!(ux >= 0 && uy >= 0 && ux < m_interior.width() && uy < m_interior.height()))
+            return false;
+        px = static_cast<int>(ux);
+        py = static_cast<int>(uy);
+        return true;
+    }
+    // A drawn point changes the screen only when it is painted, which comes with the events the
+    // display epoch already counts; here only the area to paint grows. Tests and stores only
+    // where it grows: after the first points of a drawing they are all predicted and store
+    // nothing, where unconditional stores would be read back by the very next point.
+    void markDirty(int x, int y)
+    {
+        if (x < m_dirtyX0)
+            m_dirtyX0 = x;
+        if (x > m_dirtyX1)
+            m_dirtyX1 = x;
+        if (y < m_dirtyY0)
+            m_dirtyY0 = y;
+        if (y > m_dirtyY1)
+            m_dirtyY1 = y;
+    }
+    bool isDirty() const { return m_dirtyX1 >= 0; }
+    void clearDirty()
+    {
+        m_dirtyX0 = m_dirtyY0 = std::numeric_limits<int>::max();
+        m_dirtyX1 = m_dirtyY1 = -1;
+    }
+    // Container units to device pixels and back.
+    double toDevice(double units) const
+    {
+        return isInsideFrame() ? units / kTwipsPerPixel * ratio() : Parent().toDevicePixels(units);
+    }
+    double fromDevice(double pixels) const
+    {
+        return isInsideFrame() ? pixels / ratio() * kTwipsPerPixel : Parent().fromDevicePixels(pixels);
+    }
+    QSize outerSize() const { return m_interior + QSize(2 * borderPixels(), 2 * borderPixels()); }
+    void resizeInterior(int width, int height);
+    void resetImage();
+    // The widget's logical geometry that holds the device geometry.
+    void placeWidget();
+    // Ends the open series of moves, if any, repainting `touched` (device pixels).
+    void endSeries(const QRect& touched);
+    // The native window, made once the form's own window exists.
+    platform::NativeChild* child();
+    void showFace();
+    QImage face() const;
+    PictureSurface* surface() const;
+
+    bool m_autoRedraw = false;
+    ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
+    bool m_autoSize = false;
+    int m_borderStyle = 1;
+    int m_borderDevice = 2;
+    double m_ratio = 1.0;
+    bool m_native = false;
+    bool m_useChild = false; // the surface is a native child window, and the widget stays hidden
+    OleColor m_backColor = 0x8000000Fu;
+    OleColor m_foreColor = 0x80000012u;
+    QImage m_picture;
+    QImage m_image;
+    QRgb* m_bits = nullptr;      // m_image's pixels, which only this box holds
+    std::ptrdiff_t m_stride = 0; // pixels per line of m_image
+    QSize m_interior;            // device pixels
+    QPoint m_pos;                // device pixels of the container: where a native child is
+
+    std::unique_ptr<platform::NativeChild> m_child;
+    bool m_inSeries = false;
+    WId m_seriesWindow = 0; // the window the open series is on, as beginMoveSeries gave it
+    QRect m_seriesArea;     // device pixels the picture covered during the series
+
+    int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
+    int m_dirtyX1 = -1, m_dirtyY1 = -1;
+    QElapsedTimer m_lastPaint;
+    bool m_paintTimerArmed = false;
+
+    QImage m_snapshot;
+    std::uint64_t m_snapshotEpoch = 0;
+    bool m_snapshotValid = false;
+};
+
+} // namespace tk

@@ -1,0 +1,228 @@
+// Text box over a plain-text edit; the exact text is kept here, the view shows its lines.
+#include "toolkit/forms/TextBox.h"
+
+#include "toolkit/platform/Display.h"
+
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace tk {
+
+namespace {
+
+bool wholeTextUpdates = false;
+
+// The view's form of a text: a carriage return and line feed, a lone carriage return and a lone
+// line feed each end one line.
+QString toShown(QStringView text)
+{
+    QString shown = text.toString();
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+qsizetype countPairs(QStringView text)
+{
+    return text.count(u"\r\n");
+}
+
+} // namespace
+
+namespace testing {
+void setWholeTextUpdates(bool on)
+{
+    wholeTextUpdates = on;
+}
+} // namespace testing
+
+void TextBox::create(const Rect& rect)
+{
+    auto* edit = new QPlainTextEdit(containerOf(Parent(), nullptr));
+    edit->setFocusPolicy(Qt::StrongFocus);
+    edit->setLineWrapMode(m_multiLine ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    edit->setFrameShape(QFrame::Box);
+    attach(edit, rect);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
+        // Only typing by the user changes the text here; our own updates say so while they run.
+        const bool ours = wholeTextUpdates ? this->edit()->toPlainText() == m_wholeShown : m_updatingView;
+        if (!ours)
+            takeTypedText();
+    });
+    setScrollBars(m_scrollBars);
+    setLocked(m_locked);
+    restyle();
+    m_wholeShown.clear();
+    showText();
+}
+
+QPlainTextEdit* TextBox::edit() const
+{
+    return static_cast<QPlainTextEdit*>(widget());
+}
+
+void TextBox::takeTypedText()
+{
+    const QString typed = edit()->toPlainText();
+    m_text = typed;
+    m_text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    m_pairs = typed.count(QLatin1Char('\n'));
+    if (wholeTextUpdates)
+        m_wholeShown = typed;
+}
+
+void TextBox::setText(const QString& text)
+{
+    if (!wholeTextUpdates && text.startsWith(m_text)) {
+        appendText(text.sliced(m_text.size()));
+        return;
+    }
+    m_text = text;
+    m_pairs = countPairs(m_text);
+    m_selStart = 0;
+    showText();
+    touchDisplay();
+}
+
+void TextBox::appendText(const QString& text)
+{
+    if (wholeTextUpdates) {
+        setText(m_text + text);
+        return;
+    }
+    const qsizetype from = m_text.size();
+    if (m_text.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n')))
+        ++m_pairs; // a line break split across the two parts
+    m_pairs += countPairs(text);
+    m_text += text;
+    m_selStart = 0;
+    showAppended(from);
+    touchDisplay();
+}
+
+void TextBox::showText()
+{
+    if (wholeTextUpdates) {
+        showWholeText();
+        return;
+    }
+    auto* e = edit();
+    if (!e)
+        return;
+    {
+        const QScopedValueRollback updating(m_updatingView, true);
+        e->setPlainText(toShown(m_text));
+    }
+    showCaret();
+}
+
+void TextBox::showAppended(qsizetype from)
+{
+    auto* e = edit();
+    if (!e)
+        return;
+    QStringView added = QStringView(m_text).sliced(from);
+    // A line feed that completes a carriage return already shown as a line break adds nothing.
+    if (from > 0 && m_text.at(from - 1) == QLatin1Char('\r') && added.startsWith(QLatin1Char('\n')))
+        added = added.sliced(1);
+    if (!added.isEmpty()) {
+        const QScopedValueRollback updating(m_updatingView, true);
+        QTextCursor cursor(e->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(toShown(added));
+    }
+    showCaret();
+}
+
+void TextBox::showWholeText()
+{
+    auto* e = edit();
+    if (!e)
+        return;
+    // Every change converts and compares the whole text, then adds what is new to the view.
+    const QString shown = toShown(m_text);
+    if (shown.startsWith(m_wholeShown) && shown.size() > m_wholeShown.size() && !m_wholeShown.isEmpty()) {
+        const QString added = shown.mid(m_wholeShown.size());
+        m_wholeShown = shown;
+        QTextCursor cursor(e->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(added);
+    } else if (shown != m_wholeShown || e->toPlainText() != shown) {
+        m_wholeShown = shown;
+        e->setPlainText(shown);
+    }
+    showCaret();
+}
+
+void TextBox::setSelStart(int position)
+{
+    m_selStart = std::clamp(position, 0, static_cast<int>(m_text.size()));
+    showCaret();
+}
+
+void TextBox::showCaret()
+{
+    auto* e = edit();
+    if (!e)
+        return;
+    // A carriage return and line feed are two characters of Text and one line break in the view.
+    qsizetype shownPos = m_selStart;
+    if (m_selStart == m_text.size() && !wholeTextUpdates) {
+        shownPos -= m_pairs;
+    } else {
+        for (int i = 0; i + 1 < m_selStart; ++i) {
+            if (m_text.at(i) == QLatin1Char('\r') && m_text.at(i + 1) == QLatin1Char('\n'))
+                --shownPos;
+        }
+    }
+    QTextCursor cursor = e->textCursor();
+    cursor.setPosition(static_cast<int>(shownPos));
+    e->setTextCursor(cursor);
+    e->ensureCursorVisible();
+}
+
+void TextBox::setLocked(bool locked)
+{
+    m_locked = locked;
+    if (auto* e = edit()) {
+        e->setReadOnly(locked);
+        // Nobody can undo in a locked box, and a console that is written all evening would keep
+        // every line a second time for it; turning undo off drops the history kept so far.
+        e->document()->setUndoRedoEnabled(!locked);
+        if (locked)
+            e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+}
+
+void TextBox::setScrollBars(int bars)
+{
+    m_scrollBars = bars;
+    if (auto* e = edit()) {
+        const bool vertical = bars == 2 || bars == 3;
+        const bool horizontal = bars == 1 || bars == 3;
+        e->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        e->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+}
+
+void TextBox::setFont(const FontChoice& font)
+{
+    if (auto* e = edit())
+        e->setFont(makeFont(font));
+}
+
+void TextBox::restyle()
+{
+    auto* e = edit();
+    if (!e)
+        return;
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::Base, toQColor(m_backColor));
+    palette.setColor(QPalette::Text, toQColor(m_foreColor));
+    e->setPalette(palette);
+}
+
+} // namespace tk

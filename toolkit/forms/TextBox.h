@@ -1,0 +1,65 @@
+// Text box: a single- or multi-line edit whose Text round-trips exactly, line breaks included.
+#pragma once
+
+#include "toolkit/forms/Controls.h"
+
+class QPlainTextEdit;
+
+namespace tk {
+
+class TextBox : public Control {
+public:
+    using Control::Control;
+    void create(const Rect& rect);
+
+    // The text exactly as set; carriage return and line feed count as two characters. Setting
+    // it puts the caret at 0. A text that extends the current one only adds the new part to the
+    // view.
+    void setText(const QString& text);
+    // The same as setText(Text() + text), at a cost that depends on `text` alone, however long
+    // the box's text already is: a console that logs all evening stays as quick as at its start.
+    void appendText(const QString& text);
+    const QString& Text() const { return m_text; }
+    // Caret position in characters of Text; the view scrolls to it.
+    void setSelStart(int position);
+    int SelStart() const { return m_selStart; }
+    // A locked box is read-only and keeps no undo history.
+    void setLocked(bool locked);
+    bool Locked() const { return m_locked; }
+
+    void setMultiLine(bool on) { m_multiLine = on; }
+    void setScrollBars(int bars);                // 0 none, 2 vertical
+    void setBackColor(OleColor color) { m_backColor = color; restyle(); }
+    void setForeColor(OleColor color) { m_foreColor = color; restyle(); }
+    void setFont(const FontChoice& font);
+
+private:
+    void restyle();
+    void takeTypedText();
+    void showText();
+    void showAppended(qsizetype from);
+    void showWholeText();
+    void showCaret();
+    QPlainTextEdit* edit() const;
+
+    QString m_text;
+    // Carriage return and line feed pairs in m_text. The view shows each pair as one '\n' and
+    // every other character as itself, so its text is this much shorter than m_text.
+    qsizetype m_pairs = 0;
+    QString m_wholeShown; // the view's text, kept only for whole-text updates
+    bool m_updatingView = false;
+    int m_selStart = 0;
+    bool m_locked = false;
+    bool m_multiLine = false;
+    int m_scrollBars = 0;
+    OleColor m_backColor = 0x80000005u;
+    OleColor m_foreColor = 0x80000008u;
+};
+
+namespace testing {
+// With `on`, every text box writes its whole text back on each change, the way text boxes did
+// before appending became cheap: the reference the console soak benchmark measures against.
+void setWholeTextUpdates(bool on);
+} // namespace testing
+
+} // namespace tk

@@ -1,0 +1,65 @@
+// Reading back what the display shows, behind one small interface.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tk {
+
+// What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
+struct Readback {
+    QImage image;    // the rect's size, Format_RGB32, when ok()
+    QString failure; // why not, in words for the user, when not ok()
+    bool ok() const { return failure.isEmpty(); }
+};
+
+class DisplayReader {
+public:
+    virtual ~DisplayReader() = default;
+    // What the display shows now in `rect`, given in device pixels of the top-level window
+    // `window`'s client area. Every request made before the call has been carried out when the
+    // pixels are read. A pixel that cannot be read (off the screen, a refused request, a depth
+    // the reader does not know) makes the whole readback fail: no pixel is ever made up.
+    virtual Readback read(QWidget* window, const QRect& rect) = 0;
+    // Whether other programs' windows over ours show in a readback (not where only our own
+    // window's pixels can be read, as on a rootless Xwayland).
+    virtual bool seesOtherWindows() { return true; }
+};
+
+// The reader for the platform the application runs on (X11: what the X server shows on screen,
+// or only the window's own pixels where the server keeps no picture of the whole screen, as a
+// rootless Xwayland; offscreen and others: the platform's own screen grab).
+DisplayReader& displayReader();
+
+// Anything that may change what the screen shows (drawing, moves, showing, pumped events) advances
+// this count, so that a readback snapshot is known to be still true while it stays the same.
+namespace detail {
+inline std::uint64_t displayEpoch = 1;
+} // namespace detail
+inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
+inline void touchDisplay() { ++detail::displayEpoch; }
+
+namespace testing {
+// A display fault: called with every successful readback before it is returned, with the
+// top-level window and the rect read; it may change pixels of `image`. Pass an empty function to
+// remove it.
+using DisplayFault = std::function<void(QWidget* window, const QRect& rect, QImage& image)>;
+void setDisplayFault(DisplayFault fault);
+// Replaces the platform's reader (null restores it).
+void setDisplayReader(std::unique_ptr<DisplayReader> reader);
+// Makes the X11 reader read `drawable` (any X id: a missing window, a pixmap of another depth)
+// instead of the screen, so that tests see its failures on a real connection; 0 restores it.
+void setX11ReadbackDrawable(std::uint32_t drawable);
+// Returns when the X server has carried out every request made so far on the toolkit's connection.
+void syncWithServer();
+} // namespace testing
+
+} // namespace tk

@@ -1,0 +1,88 @@
+// The Win32 backend: stacking and the task bar through user32; the screen through Qt's grab.
+#include "toolkit/platform/Platform.h"
+
+#include <windows.h>
+
+namespace tk {
+
+DisplayChoice choosePlatform(bool)
+{
+    return DisplayChoice::Ok;
+}
+
+namespace platform {
+
+bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
+{
+    HWND after = nullptr;
+    UINT flags = 0;
+    if (order == ZOrder::Topmost)
+        after = HWND_TOPMOST;
+    else if (order == ZOrder::NotTopmost)
+        after = HWND_NOTOPMOST;
+    else
+        flags |= SWP_NOZORDER;
+    if (!position)
+        flags |= SWP_NOMOVE;
+    if (!size)
+        flags |= SWP_NOSIZE;
+    const QPoint p = position.value_or(QPoint());
+    const QSize s = size.value_or(QSize());
+    return ::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
+}
+
+bool hasNativeChildren()
+{
+    return false;
+}
+
+std::unique_ptr<NativeChild> makeNativeChild(QWidget*)
+{
+    return nullptr;
+}
+
+WId beginMoveSeries(QWidget*, QRgb)
+{
+    return 0;
+}
+
+void endMoveSeries(QWidget* topLevel, WId, const QRect& touched)
+{
+    repaintWidgetsIn(topLevel, touched);
+}
+
+void coverScreen(QWidget*, QScreen*) {}
+
+QSize nativeClientSize(QWidget*)
+{
+    return {};
+}
+
+void setSkipTaskbar(QWidget* window)
+{
+    // The taskbar gives no button to a window with the tool-window extended style; it looks at the
+    // style when the window is shown, so it is set here on the window that is about to be.
+    const HWND hwnd = reinterpret_cast<HWND>(window->winId());
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
+}
+
+std::unique_ptr<DisplayReader> makeDisplayReader()
+{
+    return makeGrabReader();
+}
+
+} // namespace platform
+
+namespace testing {
+
+void syncWithServer() {}
+
+void setX11ReadbackDrawable(std::uint32_t)
+{
+    touchDisplay();
+}
+
+} // namespace testing
+
+} // namespace tk

@@ -1,0 +1,243 @@
+// The X11 backend: the window calls over Qt's own xcb connection. Where the application runs on
+// another platform plugin (Qt's offscreen platform in tests), each call falls back to what Qt
+// itself offers.
+#include "toolkit/platform/Platform.h"
+
+#include "toolkit/platform/x11/X11Child.h"
+#include "toolkit/platform/x11/X11Connection.h"
+#include "toolkit/platform/x11/X11Reader.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace tk {
+
+DisplayChoice choosePlatform(bool needsX11)
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return DisplayChoice::Ok;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return DisplayChoice::Ok;
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return needsX11 ? DisplayChoice::WaylandOnly : DisplayChoice::Ok;
+    return DisplayChoice::None;
+}
+
+namespace platform {
+
+using namespace x11;
+
+namespace {
+
+// The window manager's "above" state on a top-level window. On a window not yet mapped it is
+// written into the window's state, which Qt keeps (it merges its own states into it when it maps
+// the window); on a mapped one the window manager is asked for it. Raising covers the case where
+// no window manager runs. Qt's own stay-on-top flag is not used: showing a widget whose window
+// flags were changed behind its back rebuilds its native window.
+void setAboveX11(QWindow* window, bool on)
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
+    if (!window->isVisible()) {
+        std::vector<xcb_atom_t> atoms;
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        atoms.erase(std::remove(atoms.begin(), atoms.end(), above), atoms.end());
+        if (on)
+            atoms.push_back(above);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
+                            atoms.data());
+    } else {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = id;
+        event.type = state;
+        event.data.data32[0] = on ? 1 : 0; // add or remove
+        event.data.data32[1] = above;
+        event.data.data32[3] = 1; // a normal application
+        xcb_send_event(c, 0, rootScreen(c)->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        if (on) {
+            const uint32_t stackAbove[] = {XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, stackAbove);
+        }
+    }
+    xcb_flush(c);
+}
+
+// The open series of each top-level window: how many are open (one per moving child) and the
+// event mask the window had before the first of them.
+struct MoveSeries {
+    int depth = 0;
+    std::uint32_t savedMask = 0;
+};
+
+std::map<WId, MoveSeries>& openSeries()
+{
+    static std::map<WId, MoveSeries> series;
+    return series;
+}
+
+} // namespace
+
+bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
+{
+    QWindow* window = windowFor(hwnd);
+    if (!window)
+        return false;
+    if (order != ZOrder::Keep) {
+        const bool on = order == ZOrder::Topmost;
+        if (isX11())
+            setAboveX11(window, on);
+        else
+            window->setFlag(Qt::WindowStaysOnTopHint, on);
+    }
+    if (position)
+        window->setPosition(*position);
+    if (size)
+        window->resize(*size);
+    return true;
+}
+
+bool hasNativeChildren()
+{
+    return isX11() && connection();
+}
+
+std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
+{
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
+        return nullptr;
+    return makeChild(c, xcbId(topLevel), topLevel->internalWinId());
+}
+
+WId beginMoveSeries(QWidget* topLevel, QRgb background)
+{
+    xcb_connection_t* c = connectionFor(topLevel);
+    if (!c)
+        return 0;
+    const WId window = topLevel->internalWinId();
+    MoveSeries& series = openSeries()[window];
+    if (series.depth == 0) {
+        const xcb_window_t id = xcbId(topLevel);
+        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        if (!attributes) {
+            openSeries().erase(window);
+            return 0;
+        }
+        series.savedMask = attributes->your_event_mask;
+        std::free(attributes);
+        const uint32_t values[] = {background & 0x00FFFFFFu, series.savedMask & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
+        xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_flush(c);
+    }
+    ++series.depth;
+    return window;
+}
+
+void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
+{
+    auto open = openSeries().find(series);
+    if (open != openSeries().end() && --open->second.depth == 0) {
+        const std::uint32_t saved = open->second.savedMask;
+        openSeries().erase(open);
+        // The last series of the window gives it its events back, unless Qt has since given the
+        // widget another window (the old one went, series and all).
+        xcb_connection_t* c = connectionFor(topLevel);
+        if (c && topLevel->internalWinId() == series) {
+            // Qt's windows have no background of their own: what Qt paints is all there is.
+            const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
+            xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+            xcb_flush(c);
+        }
+    }
+    repaintWidgetsIn(topLevel, touched);
+}
+
+void coverScreen(QWidget* window, QScreen* screen)
+{
+    xcb_connection_t* c = connectionFor(window);
+    if (!c || !screen)
+        return;
+    // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
+    // screen the root window gives the size exactly.
+    const QRect logical = screen->geometry();
+    QRect device(logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize());
+    if (QGuiApplication::screens().size() == 1) {
+        xcb_screen_t* root = rootScreen(c);
+        device = QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
+    }
+    const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
+                               static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
+    xcb_configure_window(c, xcbId(window),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    xcb_flush(c);
+    for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+QSize nativeClientSize(QWidget* window)
+{
+    xcb_connection_t* c = connectionFor(window);
+    return c ? windowSize(c, xcbId(window)) : QSize();
+}
+
+void setSkipTaskbar(QWidget* window)
+{
+    xcb_connection_t* c = connectionFor(window);
+    if (!c)
+        return;
+    // Added to the state of the unmapped window; Qt keeps states it did not set itself.
+    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t atoms[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcbId(window), state,
+                        XCB_ATOM_ATOM, 32, 2, atoms);
+    xcb_flush(c);
+}
+
+std::unique_ptr<DisplayReader> makeDisplayReader()
+{
+    if (isX11())
+        return makeReader();
+    return makeGrabReader();
+}
+
+} // namespace platform
+
+namespace testing {
+
+void syncWithServer()
+{
+    if (xcb_connection_t* c = platform::isX11() ? platform::x11::connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void setX11ReadbackDrawable(std::uint32_t drawable)
+{
+    platform::x11::readbackDrawableOverride() = drawable;
+    touchDisplay();
+}
+
+} // namespace testing
+
+} // namespace tk

@@ -1,0 +1,62 @@
+// The event pump and its time gate.
+#include "toolkit/runtime/Pump.h"
+
+#include "toolkit/platform/Display.h"
+
+#include <QCoreApplication>
+
+#include <array>
+#include <cassert>
+#include <cstddef>
+
+namespace tk {
+
+namespace {
+
+// Asking the event dispatcher costs about a microsecond even when it finds nothing (a round
+// through glib's sources and a poll system call), which a run that pumps after every column of its
+// drawing pays some hundred thousand times a second, and Qt offers no cheap way to learn beforehand
+// whether anything is pending. So every pump first carries out the toolkit's own pending work
+// (moves and paints); when there was none and the last real pump ended less than kPumpGate ago, it
+// returns there, and the next pump after that handles everything. A pump that did hand a move or a
+// paint to the window system always handles events too, the repaints it asked for among them.
+// Handlers run at most kPumpGate later than with a real pump every time, in the same order and at
+// the same pump places, which no person can notice.
+using PumpClock = std::chrono::steady_clock;
+PumpClock::time_point lastRealPump;
+PumpClock::duration pumpGate = kPumpGate;
+
+std::array<PendingWork, 4> pendingWork{};
+std::size_t pendingWorkCount = 0;
+
+} // namespace
+
+void addPendingWork(PendingWork work)
+{
+    assert(pendingWorkCount < pendingWork.size() && "more kinds of pending work than the pump holds: enlarge pendingWork");
+    pendingWork[pendingWorkCount++] = work;
+}
+
+void DoEvents()
+{
+    bool worked = false;
+    for (std::size_t i = 0; i < pendingWorkCount; ++i)
+        worked |= pendingWork[i]();
+    touchDisplay();
+    if (!worked && PumpClock::now() - lastRealPump < pumpGate)
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    lastRealPump = PumpClock::now();
+    touchDisplay();
+}
+
+namespace testing {
+
+void setPumpGate(std::chrono::microseconds gate)
+{
+    pumpGate = gate;
+}
+
+} // namespace testing
+
+} // namespace tk
