@@ -14,7 +14,8 @@ namespace tk {
 // entries, and the uncompressed pixel data right after them. Every info header kind is read: the
 // 12-byte core header and the 40-, 52-, 56-, 64-, 108- and 124-byte headers. Run-length data is
 // expanded to 8 bits per pixel; the pixels it leaves out (after an early end mark or skipped by
-// a move) take palette entry 0.
+// a move) take palette entry 0. A pixel data offset that points into the headers, the masks or
+// the palette is taken to mean the data right after them.
 //
 // Returns what is wrong with the file, or an empty string when nothing is. A picture of more
 // than `maxPixels` pixels is refused before anything is allocated for it. Files that are not
