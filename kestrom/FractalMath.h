@@ -110,23 +110,39 @@ inline double workingValueStepwise(double functionValue, const double& k)
     return working;
 }
 
-// The same value, computed the fast way first. A product that is not finite stays so through
-// every later step (infinity times anything is infinite or not a number), so a finite result after
-// five unchecked steps means that no step failed and the result is exactly the stepwise one; only
-// otherwise are the steps redone one by one, and `stepFailed` tells so. This keeps five checks and
-// branches off the chain of multiplications of every point.
-inline double workingValue(double functionValue, const double& k, bool& stepFailed)
+// The result of every multiplication step of one point, computed the fast way first: `steps[n - 1]`
+// is the working value after step n, and the result says whether a step failed. A product that
+// is not finite stays so through every later step (infinity times anything is infinite or not a
+// number), so a finite result after five unchecked steps means that no step failed and the
+// results are exactly the stepwise ones; only otherwise are the steps redone one by one. This
+// keeps five checks and branches off the chain of multiplications of every point.
+inline bool multiplicationSteps(double functionValue, const double& k, double (&steps)[kMultiplicationSteps])
 {
     // Minus (a times k) is exactly a times minus k: negation is exact and rounding to nearest is
     // symmetric, and the sign change then costs nothing on the chain.
     const double negK = -k;
     double working = functionValue;
-    for (int n = 1; n <= kMultiplicationSteps; ++n)
+    for (int n = 0; n < kMultiplicationSteps; ++n) {
         working = working * negK;
-    stepFailed = !std::isfinite(working);
-    if (!stepFailed) [[likely]]
-        return working;
-    return workingValueStepwise(functionValue, k);
+        steps[n] = working;
+    }
+    if (std::isfinite(working)) [[likely]]
+        return false;
+    working = functionValue;
+    for (int n = 0; n < kMultiplicationSteps; ++n) {
+        if (const auto p = NegProduct(working, k))
+            working = *p;
+        steps[n] = working;
+    }
+    return true;
+}
+
+// The working value alone; `stepFailed` tells whether a step failed.
+inline double workingValue(double functionValue, const double& k, bool& stepFailed)
+{
+    double steps[kMultiplicationSteps];
+    stepFailed = multiplicationSteps(functionValue, k, steps);
+    return steps[kMultiplicationSteps - 1];
 }
 
 inline double workingValue(double functionValue, const double& k)
@@ -167,9 +183,10 @@ struct NoCheck {
         std::uint64_t hash = 0;
         bool sameSize = true;
         static constexpr bool faultAt(double) { return false; }
-        static double corrupt(double working) { return working; }
+        static double faultyFunctionValue(double value) { return value; }
+        static void faultySteps(double (&)[kMultiplicationSteps], const double&) {}
         void size(float, float) {}
-        void point(double, double) {}
+        void point(double, double, const double (&)[kMultiplicationSteps]) {}
         void drawn(std::int32_t, float) {}
         void functionFailed(double) {}
         void stepFailed() {}
@@ -221,22 +238,24 @@ template <FractalFunction F, int RowBlock, class Surface, class Column>
         }
         double row = blockStart;
         for (int i = 0; i < count; ++i, row += 1) {
-            // The logarithm of zero fails and the function value keeps the last value stored.
             double value = values[i];
+            if (column.faultAt(row)) [[unlikely]]
+                value = column.faultyFunctionValue(value);
+            // The logarithm of zero fails and the function value keeps the last value stored.
             if (!std::isnan(value)) [[likely]] {
                 functionValue = value;
             } else {
                 value = keptFunctionValue(functionValue);
                 column.functionFailed(value);
             }
-            // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
-            bool stepFailed = false;
-            working = workingValue(value, k, stepFailed);
-            if (stepFailed) [[unlikely]]
+            // The multiplication steps, n from 1 to 5 (NegProduct, see multiplicationSteps).
+            double steps[kMultiplicationSteps];
+            if (multiplicationSteps(value, k, steps)) [[unlikely]]
                 column.stepFailed();
             if (column.faultAt(row)) [[unlikely]]
-                working = column.corrupt(working);
-            column.point(row, working);
+                column.faultySteps(steps, k);
+            working = steps[kMultiplicationSteps - 1];
+            column.point(row, value, steps);
             // A colour outside the 32-bit range leaves the point as the surface showed it.
             if (const auto colour = tk::tryCLng(working)) {
                 const float plotY = static_cast<float>(row);
