@@ -93,18 +93,21 @@ struct ColumnFingerprint {
             return value;
         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ faultBits);
     }
-    // The step results of the changed point, from the changed step on.
-    [[gnu::cold, gnu::noinline]] void faultySteps(double (&steps)[kMultiplicationSteps], const double& k) const
+    // The step results of the changed point, from the changed step on. Out of line, on the
+    // changed point's path only.
+    [[gnu::cold, gnu::noinline]] StepResults faultySteps(StepResults steps, double k) const
     {
         if (faultValue < 1 || faultValue > kMultiplicationSteps)
-            return;
-        double working = std::bit_cast<double>(std::bit_cast<std::uint64_t>(steps[faultValue - 1]) ^ faultBits);
-        steps[faultValue - 1] = working;
+            return steps;
+        const auto at = [](int n) { return static_cast<std::size_t>(n); };
+        double working = std::bit_cast<double>(std::bit_cast<std::uint64_t>(steps[at(faultValue - 1)]) ^ faultBits);
+        steps[at(faultValue - 1)] = working;
         for (int n = faultValue; n < kMultiplicationSteps; ++n) {
             if (const auto p = NegProduct(working, k))
                 working = *p;
-            steps[n] = working;
+            steps[at(n)] = working;
         }
+        return steps;
     }
 
     // The sizes every point reads: a size that changes while the image is drawn makes a
@@ -115,17 +118,16 @@ struct ColumnFingerprint {
     // into one word, each through a multiplication by its own odd constant and an addition: these
     // multiplications do not wait for one another nor for the hash of the point before, so only
     // the combination's last step is on the column's chain.
-    void point(double y, double value, const double (&steps)[kMultiplicationSteps])
+    void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
-        hash = std::rotl((hash ^ pointWord(y, value, steps)) * 0x9E3779B97F4A7C15ull, 29);
+        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * 0x9E3779B97F4A7C15ull, 29);
     }
-    static std::uint64_t pointWord(double y, double value, const double (&steps)[kMultiplicationSteps])
+    static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
-        static_assert(kMultiplicationSteps == 5);
         const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        return (bits(value) * 0xD6E8FEB86659FD93ull + bits(steps[0]) * 0xA0761D6478BD642Full)
-            + (bits(steps[1]) * 0xE7037ED1A0B428DBull + bits(steps[2]) * 0x8EBC6AF09C88C6E3ull)
-            + ((bits(steps[3]) * 0x589965CC75374CC3ull + bits(steps[4])) ^ std::rotl(bits(y), 32));
+        return (bits(value) * 0xD6E8FEB86659FD93ull + bits(s1) * 0xA0761D6478BD642Full)
+            + (bits(s2) * 0xE7037ED1A0B428DBull + bits(s3) * 0x8EBC6AF09C88C6E3ull)
+            + ((bits(s4) * 0x589965CC75374CC3ull + bits(s5)) ^ std::rotl(bits(y), 32));
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
     // drawn point from one that draws nothing even where both words are zero.

@@ -116,16 +116,16 @@ TEST(ImageCheck, AOneUlpErrorThatTheLaterStepsRoundAwayIsFound)
                     const auto v = kestrom::evaluate(c.f, kestrom::pointArgument(x, y, surface.width, surface.height));
                     if (!v)
                         continue;
-                    double steps[kestrom::kMultiplicationSteps];
+                    kestrom::StepResults steps;
                     if (kestrom::multiplicationSteps(*v, k, steps))
                         continue;
                     const double changedFrom = c.value == 0 ? *v : steps[c.value - 1];
                     const double changed = std::bit_cast<double>(std::bit_cast<std::uint64_t>(changedFrom) ^ 1);
-                    double again[kestrom::kMultiplicationSteps];
+                    kestrom::StepResults again;
                     if (c.value == 0) {
                         kestrom::multiplicationSteps(changed, k, again);
                     } else {
-                        std::copy(std::begin(steps), std::end(steps), std::begin(again));
+                        again = steps;
                         again[c.value - 1] = changed;
                         for (int n = c.value; n < kestrom::kMultiplicationSteps; ++n)
                             again[n] = again[n - 1] * -k;
@@ -159,9 +159,9 @@ TEST(ImageCheck, AOneUlpErrorThatTheLaterStepsRoundAwayIsFound)
 TEST(ImageCheck, SmallChangesOfAPointsValuesNeverCancelInItsWord)
 {
     const double value = 0.7853981633974483;
-    double steps[kestrom::kMultiplicationSteps];
+    kestrom::StepResults steps;
     kestrom::multiplicationSteps(value, 7, steps);
-    const std::uint64_t word = kestrom::ColumnFingerprint::pointWord(3, value, steps);
+    const std::uint64_t word = kestrom::ColumnFingerprint::pointWord(3, value, steps[0], steps[1], steps[2], steps[3], steps[4]);
     constexpr int kReach = 3; // changes of -3 to 3 units
     int combinations = 0;
     int delta[1 + kestrom::kMultiplicationSteps] = {};
@@ -178,11 +178,11 @@ TEST(ImageCheck, SmallChangesOfAPointsValuesNeverCancelInItsWord)
             break;
         if (std::all_of(std::begin(delta), std::end(delta), [](int d) { return d == 0; }))
             continue;
-        double moved[kestrom::kMultiplicationSteps];
+        kestrom::StepResults moved;
         for (int n = 0; n < kestrom::kMultiplicationSteps; ++n)
             moved[n] = changed(steps[n], delta[n + 1]);
         ++combinations;
-        ASSERT_NE(kestrom::ColumnFingerprint::pointWord(3, changed(value, delta[0]), moved), word)
+        ASSERT_NE(kestrom::ColumnFingerprint::pointWord(3, changed(value, delta[0]), moved[0], moved[1], moved[2], moved[3], moved[4]), word)
             << delta[0] << " " << delta[1] << " " << delta[2] << " " << delta[3] << " " << delta[4] << " " << delta[5];
     }
     EXPECT_EQ(combinations, 7 * 7 * 7 * 7 * 7 * 7 - 1);
