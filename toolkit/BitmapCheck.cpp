@@ -236,6 +236,31 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
 
 } // namespace
 
+bool bitmapSize(const QByteArray& b, std::int64_t& width, std::int64_t& lines)
+{
+    if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const std::int64_t infoSize = u32(b, 14);
+    switch (infoSize) {
+    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        break;
+    default:
+        return false;
+    }
+    if (kFileHeaderBytes + infoSize > b.size())
+        return false;
+    std::int64_t height = 0;
+    if (infoSize == 12) {
+        width = u16(b, 18);
+        height = u16(b, 20);
+    } else {
+        width = static_cast<std::int32_t>(u32(b, 18));
+        height = static_cast<std::int32_t>(u32(b, 22));
+    }
+    lines = height < 0 ? -height : height;
+    return true;
+}
+
 QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
 {
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')

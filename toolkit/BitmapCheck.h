@@ -22,4 +22,9 @@ namespace tk {
 // BMP files are left unchanged, to the decoder.
 QString plainBitmap(QByteArray& bytes, std::int64_t maxPixels);
 
+// The width and the number of lines that the headers at the start of a BMP file give, read from
+// `head`, the file's first bytes; false where they are not the headers of a BMP file of a known
+// kind. Nothing else of the file is checked.
+bool bitmapSize(const QByteArray& head, std::int64_t& width, std::int64_t& lines);
+
 } // namespace tk

@@ -204,6 +204,59 @@ TEST_F(PictureLoader, AnOffsetInsideTheHeadersMasksOrPaletteReadsTheDataRightAft
               QStringLiteral("Invalid picture: %1 (the pixel data is cut short)").arg(m_folder.file(QStringLiteral("p.bmp"))));
 }
 
+// The size a file's header gives, read without decoding: also from a file whose pixels are not
+// there at all (which loading refuses); an invalid size from a file whose header tells none; a
+// refusal of a size no picture may have, of a missing file and of what is not a file.
+TEST_F(PictureLoader, ThePictureSizeComesFromTheHeaderAlone)
+{
+    const auto sizeOf = [&](const QByteArray& bytes) {
+        m_folder.write(QStringLiteral("s.bmp"), bytes);
+        return tk::pictureSize(m_folder.file(QStringLiteral("s.bmp")));
+    };
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImage(300, 20, QImage::Format_RGB32).save(&png, "PNG"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"24 bits, complete", bmpFile({.width = 37, .height = 5}), {37, 5}},
+        {"a top-down 8-bit picture", bmpFile({.width = 9, .height = -4, .bits = 8}), {9, 4}},
+        {"a core header", bmpFile({.infoSize = 12, .width = 21, .height = 3}), {21, 3}},
+        {"2000 x 2000, the headers alone", bmpFile({.width = 2000, .height = 2000, .pixels = QByteArray(1, '\0')}).chopped(1), {2000, 2000}},
+        {"a PNG", png.data(), {300, 20}},
+        {"0 lines", bmpFile({.width = 4, .height = 0}), {}},
+        {"text", QByteArray("not a picture\n").repeated(8), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sizeOf(c.bytes), c.size);
+    }
+    // Loading the file of headers alone fails; its size was read all the same.
+    EXPECT_EQ(refusal(bmpFile({.width = 2000, .height = 2000, .pixels = QByteArray(1, '\0')}).chopped(1)),
+              QStringLiteral("Invalid picture: %1 (the pixel data would start past the end of the file)")
+                  .arg(m_folder.file(QStringLiteral("p.bmp"))));
+
+    const auto refusedSize = [&](const QString& path) -> QString {
+        try {
+            const QSize size = tk::pictureSize(path);
+            return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+        } catch (const tk::Error& e) {
+            return e.Description();
+        }
+    };
+    m_folder.write(QStringLiteral("huge.bmp"), bmpFile({.width = 5000, .height = 5000, .pixels = QByteArray(16, '\x55')}));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("huge.bmp"))),
+              QStringLiteral("Invalid picture: %1 (5000 x 5000 pixels is too large)").arg(m_folder.file(QStringLiteral("huge.bmp"))));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("gone.bmp"))),
+              QStringLiteral("File not found: %1").arg(m_folder.file(QStringLiteral("gone.bmp"))));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder.bmp")));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("folder.bmp"))),
+              QStringLiteral("Invalid picture: %1 (a folder, not a file)").arg(m_folder.file(QStringLiteral("folder.bmp"))));
+}
+
 // A picture of another format that carries transparency loads opaque with the colours the file
 // stores, on every pixel of every line, the last column included: none is darkened by its
 // transparency (as a premultiplied picture would be) or left see-through.
