@@ -695,4 +695,49 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
     EXPECT_FALSE(gen.IsLoaded());
 }
 
+
+// An error of one unit in the last place of a function value that the multiplication steps round
+// away, so that the picture is the same, still stops the run with its message: one case for each
+// function, at the first level and point of the 41 x 31 surface where the rounding hides it.
+TEST_F(GeneratorCheck, AOneUlpFunctionErrorThatTheStepsRoundAwayStopsTheRun)
+{
+    const QString names[] = {"Arctangent", "Sine", "Logarithmic"};
+    for (int fi = 0; fi < 3; ++fi) {
+        const kestrom::FractalFunction f = kestrom::kFractalFunctions[fi];
+        SCOPED_TRACE(names[fi].toStdString());
+        std::optional<frmFractal::InjectedFault> fault;
+        for (double k = kestrom::kFirstLevel; k <= kestrom::kLastLevel && !fault; k += 1)
+            for (int x = 0; x <= 41 && !fault; ++x)
+                for (int y = 0; y <= 31 && !fault; ++y) {
+                    const auto v = kestrom::evaluate(f, kestrom::pointArgument(x, y, 41, 31));
+                    if (!v)
+                        continue;
+                    kestrom::StepResults steps, changed;
+                    const double off = std::bit_cast<double>(std::bit_cast<std::uint64_t>(*v) ^ 1);
+                    if (!kestrom::multiplicationSteps(*v, k, steps) && !kestrom::multiplicationSteps(off, k, changed)
+                        && steps[4] == changed[4])
+                        fault = frmFractal::InjectedFault{2, k, f, {x, y, 0, 1}};
+                }
+        ASSERT_TRUE(fault) << "no level rounds the error away";
+        tk::testing::resetForms();
+        auto& main = showMain();
+        auto& gen = generator();
+        gen.injectedFault = fault;
+        testsupport::MessageBoxRecorder boxes;
+        QString startedOn;
+        const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+        const int before = 237 + 3 * static_cast<int>(fault->level - kestrom::kFirstLevel) + fi;
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_TRUE(boxes.calls[0].prompt.startsWith(
+            QStringLiteral("The CPU made a calculation error.\r\n\r\nThe %1 image of level %2 came out different from its "
+                           "earlier drawing in 1 of the 42 columns compared; the first is column %3.")
+                .arg(names[fi])
+                .arg(fault->level)
+                .arg(fault->point.column)))
+            << boxes.calls[0].prompt.toStdString();
+        EXPECT_EQ(count, QString::number(before));
+        EXPECT_FALSE(gen.IsLoaded());
+    }
+}
+
 } // namespace
