@@ -6,7 +6,12 @@
 
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -29,6 +34,31 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Starts a run with Begin and calls `done` in every pump while the generator is open; once it
+// returns true, Stop is clicked (once, from the event loop). Returns when the run has ended:
+// whether `done` held. A run that gets nowhere within `deadline` is stopped all the same and
+// fails the test, instead of running into the test's time-out.
+inline bool runUntil(kestrom::frmMain& main, kestrom::frmFractal& gen, const std::function<bool()>& done,
+                     std::chrono::milliseconds deadline = std::chrono::seconds(60))
+{
+    bool held = false, stopAsked = false;
+    QElapsedTimer clock;
+    clock.start();
+    PumpWatcher watcher([&] {
+        if (stopAsked || !gen.IsLoaded())
+            return;
+        held = done();
+        if (held || clock.elapsed() > deadline.count()) {
+            stopAsked = true;
+            testsupport::later([&gen] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+    if (stopAsked && !held)
+        ADD_FAILURE() << "the run was stopped after " << deadline.count() << " ms without getting there";
+    return held;
+}
 
 // Fresh windows for every test (the reset raises no Unload, so the main window's End never runs).
 // Every pump handles events, so that watchers see each pump of the run.

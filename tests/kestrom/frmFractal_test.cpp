@@ -34,6 +34,7 @@ namespace {
 using kestrom::frmFractal;
 using kestromtest::KestromTest;
 using kestromtest::PumpWatcher;
+using kestromtest::runUntil;
 using testsupport::later;
 
 enum class Fn { Arctangent, Sine, Logarithmic };
@@ -110,17 +111,12 @@ TEST_F(Generator, LabelsAfterTheStartShowTheTimeTheFunctionAndNoImages)
         QString when, type, num, title;
         float width = 0, height = 0;
     } seen;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (stopAsked || !gen.IsLoaded())
-            return;
+    const QString before = tk::Now();
+    runUntil(main, gen, [&] {
         seen = {true, gen.window()->isVisible(), gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(),
                 gen.window()->windowTitle(), gen.pctGen.ScaleWidth(), gen.pctGen.ScaleHeight()};
-        stopAsked = true;
-        later([&] { gen.cmdStop.click(); });
+        return true;
     });
-    const QString before = tk::Now();
-    main.cmdBegin.click();
     const QString after = tk::Now();
 
     ASSERT_TRUE(seen.loaded);
@@ -229,10 +225,7 @@ TEST_F(Generator, CountsTo237AtTheEndOfLevel80And238AfterTheNextArctangent)
     std::vector<QString> counts;       // every count shown, in order
     std::vector<QString> typeAtCount;  // the function shown when the count changed
     std::map<QString, QImage> images;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const QString n = gen.lblNum.Caption();
         if (counts.empty() || counts.back() != n) {
             counts.push_back(n);
@@ -240,12 +233,8 @@ TEST_F(Generator, CountsTo237AtTheEndOfLevel80And238AfterTheNextArctangent)
             if (n == "234" || n == "235" || n == "236" || n == "238")
                 images[n] = gen.pctGen.image().copy();
         }
-        if (n == "238") {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return n == "238";
     });
-    main.cmdBegin.click();
 
     ASSERT_EQ(counts.size(), 239u);
     const QString types[] = {"Arctangent", "Sine", "Logarithmic"};
@@ -504,10 +493,7 @@ QString runOnSmallSurfaces(kestrom::frmMain& main, frmFractal& gen, const Surfac
                            QString& startedOn)
 {
     QString shownType;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const int done = gen.lblNum.Caption().toInt();
         // Consecutive images have different functions: a new caption is a new image, seen in the
         // pump right after the caption was set and before the image reads its bounds.
@@ -517,12 +503,8 @@ QString runOnSmallSurfaces(kestrom::frmMain& main, frmFractal& gen, const Surfac
             const QSize size = plan(done / 237 + 1, shownType);
             useSurface(gen, size.width(), size.height());
         }
-        if (done >= lastImage) {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return done >= lastImage;
     });
-    main.cmdBegin.click();
     return gen.lblNum.Caption();
 }
 

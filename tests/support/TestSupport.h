@@ -82,6 +82,11 @@ public:
     std::vector<MessageBoxCall> calls;
 };
 
+// Puts every test hook of the toolkit back as a program runs without them: no form objects left,
+// the real message box, display reader, readback drawable, program folder, web engine module and
+// text box updates, and the pump's own time gate.
+void resetTestHooks();
+
 // Every test that touches forms starts and ends with fresh form objects and no hooks left.
 class FormTest : public ::testing::Test {
 protected:
