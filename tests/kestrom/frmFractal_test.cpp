@@ -67,10 +67,10 @@ QImage formulaImage(Fn fn, double k, const QImage& background)
     return expected;
 }
 
-// pctGen's interior: 413 x 333 device pixels at 100 %, larger on a scaled screen.
+// pctGen's interior in device pixels: its 417 x 337 pixels at 100 % less the single border.
 QSize generatorInterior()
 {
-    return testsupport::pictureInterior({417, 337});
+    return testsupport::sizeAtScale({{1, {413, 333}}, {1.25, {515, 415}}, {1.5, {619, 499}}, {2, {826, 666}}});
 }
 
 // The number of differing pixels, with the first one described in `first`.
@@ -340,30 +340,23 @@ TEST_F(Generator, StartingAgainAfterAStopGivesAFreshRun)
         bool seen = false;
         QString when, type, num, now;
         QImage blank, first;
-        bool stopAsked = false;
     };
     Start starts[2];
-    int current = 0;
-    PumpWatcher watcher([&] {
-        Start& s = starts[current];
-        if (!gen.IsLoaded() || s.stopAsked)
-            return;
-        if (!s.seen)
-            s = {true, gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(), tk::Now(),
-                 gen.pctGen.image().copy(), {}, false};
-        if (gen.lblNum.Caption() == "1" && s.first.isNull())
-            s.first = gen.pctGen.image().copy();
-        if (gen.lblNum.Caption() == "2") {
-            s.stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
-    });
-    main.cmdBegin.click();
-    ASSERT_TRUE(starts[0].stopAsked);
+    // Notes the start and the first image of a run, which stops after its second.
+    auto watch = [&](Start& s) {
+        return [&] {
+            if (!s.seen)
+                s = {true, gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(), tk::Now(),
+                     gen.pctGen.image().copy(), {}};
+            if (gen.lblNum.Caption() == "1" && s.first.isNull())
+                s.first = gen.pctGen.image().copy();
+            return gen.lblNum.Caption() == "2";
+        };
+    };
+    ASSERT_TRUE(runUntil(main, gen, watch(starts[0])));
     ASSERT_EQ(gen.lblNum.Caption(), "2");
-    current = 1;
     const QString before = tk::Now();
-    main.cmdBegin.click();
+    runUntil(main, gen, watch(starts[1]));
 
     const Start& again = starts[1];
     ASSERT_TRUE(again.seen);
@@ -383,12 +376,10 @@ TEST_F(Generator, BeginDuringARunOnlyBringsTheWindowToTheFront)
 {
     auto& main = showMain();
     auto& gen = generator();
-    bool pressed = false, stopAsked = false;
+    bool pressed = false;
     bool sameWindow = false, returnedAtOnce = false;
     QString countAfterPress;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const QString n = gen.lblNum.Caption();
         if (n == "1" && !pressed) {
             pressed = true;
@@ -401,12 +392,8 @@ TEST_F(Generator, BeginDuringARunOnlyBringsTheWindowToTheFront)
                 countAfterPress = gen.lblNum.Caption();
             });
         }
-        if (n == "3") {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return n == "3";
     });
-    main.cmdBegin.click();
 
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(returnedAtOnce);

@@ -93,6 +93,16 @@ MessageBoxRecorder::~MessageBoxRecorder()
     tk::testing::setMessageBoxHook({});
 }
 
+QSize sizeAtScale(std::initializer_list<AtScale> sizes)
+{
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    for (const AtScale& s : sizes)
+        if (std::abs(s.ratio - ratio) < 1e-9)
+            return s.size;
+    ADD_FAILURE() << "no size is written out for the scale " << ratio;
+    return QSize();
+}
+
 void resetTestHooks()
 {
     tk::testing::resetForms();
