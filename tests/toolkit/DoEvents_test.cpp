@@ -93,8 +93,8 @@ TEST_F(Pumping, AGatedPumpStillCarriesOutPendingPaints)
     tk::testing::setPumpGate(std::chrono::duration_cast<std::chrono::microseconds>(10s));
     c.pctBox.PSet(20, 20, tk::RGB(200, 10, 10));
     tk::DoEvents();
-    testsupport::pumpFor(30ms); // the event loop alone, no DoEvents
-    EXPECT_EQ(c.pctBox.Point(20, 20), static_cast<std::int32_t>(tk::RGB(200, 10, 10)));
+    // The event loop alone, no DoEvents.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return c.pctBox.Point(20, 20) == static_cast<std::int32_t>(tk::RGB(200, 10, 10)); }));
 }
 
 } // namespace

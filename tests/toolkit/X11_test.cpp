@@ -304,8 +304,7 @@ TEST_F(X11Series, ABoxWindowAlreadyGoneIsDroppedWithoutAnXError)
     const std::uint32_t gone = boxes().pctLeft.nativeWindowId();
     other.destroyWindow(gone);
     boxes().Unload();
-    tk::testing::syncWithServer();
-    testsupport::pumpFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(testsupport::handleQueuedX11Events()); // an error would come before the marker
     EXPECT_EQ(recorder.about({gone}).join(QLatin1Char('\n')).toStdString(), "");
 }
 
@@ -332,8 +331,7 @@ TEST_F(X11Series, ARebuiltWindowGetsNewBoxWindowsWithoutAnXError)
     }));
     nudge(boxes().pctLeft, QPoint(2, 2));
     tk::DoEvents();
-    tk::testing::syncWithServer();
-    testsupport::pumpFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(testsupport::handleQueuedX11Events()); // an error would come before the marker
     EXPECT_EQ(recorder.about({before, right, static_cast<std::uint32_t>(oldWindow)}).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_TRUE(hearsExposures(top()));
 }
