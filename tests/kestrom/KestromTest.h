@@ -61,16 +61,30 @@ inline bool runUntil(kestrom::frmMain& main, kestrom::frmFractal& gen, const std
 }
 
 // Fresh windows for every test (the reset raises no Unload, so the main window's End never runs).
-// Every pump handles events, so that watchers see each pump of the run.
+// Every pump handles events, so that watchers see each pump of the run. A test whose run is still
+// drawing after kTestDeadline fails, and its run is stopped: a stop that never comes ends the
+// test, not the test binary's time-out.
 class KestromTest : public testsupport::FormTest {
 protected:
+    static constexpr std::chrono::seconds kTestDeadline{120};
+
     void SetUp() override
     {
         testsupport::FormTest::SetUp();
         tk::testing::setPumpGate(std::chrono::microseconds(0));
+        m_deadline.setSingleShot(true);
+        QObject::connect(&m_deadline, &QTimer::timeout, &m_deadline, [] {
+            auto& gen = tk::form<kestrom::frmFractal>();
+            if (!gen.IsLoaded())
+                return;
+            ADD_FAILURE() << "the run was still going " << kTestDeadline.count() << " s after the test began";
+            gen.cmdStop.click();
+        });
+        m_deadline.start(kTestDeadline);
     }
     void TearDown() override
     {
+        m_deadline.stop();
         tk::testing::setPumpGate(tk::kPumpGate);
         testsupport::FormTest::TearDown();
     }
@@ -82,6 +96,9 @@ protected:
         return main;
     }
     kestrom::frmFractal& generator() { return tk::form<kestrom::frmFractal>(); }
+
+private:
+    QTimer m_deadline;
 };
 
 } // namespace kestromtest
