@@ -85,8 +85,7 @@ protected:
     void TearDown() override
     {
         m_deadline.stop();
-        tk::testing::setPumpGate(tk::kPumpGate);
-        testsupport::FormTest::TearDown();
+        testsupport::FormTest::TearDown(); // the pump's gate too
     }
 
     kestrom::frmMain& showMain()

@@ -18,13 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The gate goes back to its own interval after each test, with every other hook.
 class Pumping : public testsupport::FormTest {
 protected:
-    void TearDown() override
-    {
-        tk::testing::setPumpGate(tk::kPumpGate);
-        testsupport::FormTest::TearDown();
-    }
     // Three calls queued for the event loop, each noting its number when it runs.
     void postThree()
     {
