@@ -452,7 +452,15 @@ TEST_F(FormTest, RepeatedCyclesOnOneSurfaceStayClean)
     q.AddBitmap(testsupport::programFolder() + QStringLiteral("/colourbars.bmp"));
     q.SetTestObject(stage.pctTest);
     q.LoadBitmap(0);
-    testsupport::pumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilPlaced(stage.window())) << "the stage was not placed";
+    const QImage picture = stage.pctTest.image();
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if ((tk::plotRgb(stage.pctTest.Point(x, y)) & 0xFFFFFFu) != (picture.pixel(x, y) & 0xFFFFFFu))
+                    return false;
+        return true;
+    })) << "the screen does not show the bitmap";
     for (int cycle = 0; cycle < 6; ++cycle) {
         q.RecordPixels();
         vantorix3::runMotionLoop([&] { return std::pair{stage.ScaleWidth(), stage.pctTest.ScaleWidth()}; },
