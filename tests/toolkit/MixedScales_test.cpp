@@ -1,0 +1,136 @@
+// A form moved between two screens of different scales (the offscreen platform's screens
+// "Left100" at 100 % and "Right200" at 200 %, side by side; see two-scales.json): on each screen
+// the picture boxes' interiors, borders, ScaleWidth and moves agree with that screen's scale, and
+// the window shows the interior where the box says it is.
+#include "support/TestSupport.h"
+
+#include "toolkit/forms/PictureBox.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+using testsupport::FormTest;
+
+std::uint32_t pattern(int x, int y)
+{
+    return tk::RGB((x * 13) & 0xFF, (y * 7) & 0xFF, (x + y) & 0xFF);
+}
+
+class TwoBoxes : public tk::Form {
+public:
+    tk::PictureBox pctLayout{*this, "pctLayout"}; // sized by the layout, measuring in pixels
+    tk::PictureBox pctBitmap{*this, "pctBitmap"}; // sized by a test bitmap, shown 1:1
+
+protected:
+    void Build() override
+    {
+        setClientSize(4500, 2250); // 300 x 150 logical pixels
+        setStartUpPosition(0, 600, 600);
+        pctLayout.setScaleMode(3);
+        pctLayout.create({150, 150, 1620, 1185}); // 108 x 79 logical pixels, border included
+        pctBitmap.setScaleMode(3);
+        pctBitmap.create({2250, 150, 1500, 1500});
+        pctBitmap.setAutoSize(true);
+        QImage picture(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                picture.setPixel(x, y, tk::toQColor(pattern(x, y)).rgb());
+        pctBitmap.setPicture(picture);
+    }
+};
+
+QScreen* screenNamed(const char* name)
+{
+    for (QScreen* s : QGuiApplication::screens()) {
+        if (s->name() == QLatin1String(name))
+            return s;
+    }
+    return nullptr;
+}
+
+// What each box must be on one screen, in literal device pixels.
+struct OnScreen {
+    const char* screen;
+    int border;
+    QSize layoutInterior;
+    QPoint layoutMovedTo; // device pixels, after Move(150, 300) in twips
+    QSize formScaleSize;  // the form's ScaleWidth and ScaleHeight in pixels
+};
+
+TEST_F(FormTest, BoxesFollowTheScaleOfTheScreenTheirWindowIsOn)
+{
+    QScreen* left = screenNamed("Left100");
+    QScreen* right = screenNamed("Right200");
+    ASSERT_TRUE(left && right) << "needs the two screens of two-scales.json";
+    ASSERT_EQ(left->devicePixelRatio(), 1.0);
+    ASSERT_EQ(right->devicePixelRatio(), 2.0);
+
+    TwoBoxes& f = tk::form<TwoBoxes>();
+    f.Show();
+    const OnScreen table[] = {
+        {"Left100", 2, {104, 75}, {10, 20}, {300, 150}},
+        {"Right200", 4, {208, 150}, {20, 40}, {600, 300}},
+        {"Left100", 2, {104, 75}, {10, 20}, {300, 150}},
+    };
+    for (const OnScreen& on : table) {
+        SCOPED_TRACE(on.screen);
+        QScreen* target = screenNamed(on.screen);
+        f.window()->move(target->geometry().topLeft() + QPoint(40, 40));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return f.window()->screen() == target; }));
+        tk::DoEvents();
+
+        // The box sized by the layout: its device pixels, less a border of the screen's scale.
+        EXPECT_EQ(f.pctLayout.borderPixels(), on.border);
+        EXPECT_EQ(f.pctLayout.ScaleWidth(), on.layoutInterior.width());
+        EXPECT_EQ(f.pctLayout.ScaleHeight(), on.layoutInterior.height());
+        EXPECT_EQ(f.pctLayout.image().size(), on.layoutInterior);
+        const int w = on.layoutInterior.width();
+        const int h = on.layoutInterior.height();
+        f.pctLayout.setAutoRedraw(true);
+        f.pctLayout.PSet(w - 1, h - 1, 0x00FFFFFF); // the last pixel of the interior draws
+        EXPECT_EQ(f.pctLayout.Point(w - 1, h - 1), 0x00FFFFFF);
+        EXPECT_EQ(f.pctLayout.Point(w, h - 1), -1);
+        // Its widget holds the device pixels: 108 x 79 logical on either screen.
+        EXPECT_EQ(f.pctLayout.widget()->size(), QSize(108, 79));
+
+        // The box sized by its bitmap keeps the bitmap's pixels, and its border is the screen's.
+        EXPECT_EQ(f.pctBitmap.ScaleWidth(), 37.0f);
+        EXPECT_EQ(f.pctBitmap.ScaleHeight(), 23.0f);
+        EXPECT_EQ(f.pctBitmap.borderPixels(), on.border);
+        // The window shows the bitmap where the box says its interior is. (The offscreen
+        // platform's grab takes a window's logical size from its device pixels, so the window is
+        // drawn here afresh instead.)
+        const QImage window = f.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(window.size(), on.formScaleSize);
+        const QPoint interior = f.pctBitmap.devicePos() + QPoint(on.border, on.border);
+        int wrong = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x)
+                wrong += tk::fromRgb(window.pixel(interior + QPoint(x, y))) != static_cast<std::int32_t>(pattern(x, y));
+        EXPECT_EQ(wrong, 0);
+        // Just outside the interior lies the border's dark inner ring, not the bitmap.
+        EXPECT_NE(window.pixel(interior + QPoint(-1, 5)), window.pixel(interior + QPoint(0, 5)));
+
+        // Moves in twips land on the screen's device pixels, and read back as given.
+        f.setScaleMode(1);
+        f.pctLayout.Move(150, 300);
+        EXPECT_EQ(f.pctLayout.devicePos(), on.layoutMovedTo);
+        EXPECT_EQ(f.pctLayout.widget()->pos(), QPoint(10, 20));
+        EXPECT_EQ(f.pctLayout.Left(), 150);
+        EXPECT_EQ(f.pctLayout.Top(), 300);
+        // In pixels the form measures device pixels, and a move is one.
+        f.setScaleMode(3);
+        EXPECT_EQ(f.ScaleWidth(), on.formScaleSize.width());
+        EXPECT_EQ(f.ScaleHeight(), on.formScaleSize.height());
+        f.pctLayout.Move(31, 50);
+        EXPECT_EQ(f.pctLayout.devicePos(), QPoint(31, 50));
+        EXPECT_EQ(f.pctLayout.Left(), 31);
+        EXPECT_EQ(f.pctLayout.Top(), 50);
+        f.pctLayout.Move(on.layoutMovedTo.x(), on.layoutMovedTo.y()); // back where the twips put it
+        f.setScaleMode(1);
+    }
+}
+
+} // namespace
