@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace tk {
 
@@ -278,6 +279,35 @@ private:
     QImage m_snapshot;
     std::uint64_t m_snapshotEpoch = 0;
     bool m_snapshotValid = false;
+};
+
+// A picture box as loops that plot column after column see it: ScaleWidth, ScaleHeight and
+// PSet(x, y, colour) as the box's own, each run of points of one x plotted through one
+// PictureBox::Column, opened at its first point. endColumn() ends the open column: call it before
+// events are pumped or the box is changed in any other way.
+class ColumnPlotter {
+public:
+    explicit ColumnPlotter(PictureBox& box)
+        : m_box(box)
+    {
+    }
+    float ScaleWidth() const { return m_box.ScaleWidth(); }
+    float ScaleHeight() const { return m_box.ScaleHeight(); }
+    void PSet(double x, double y, std::int32_t color)
+    {
+        if (!m_column || x != m_x) [[unlikely]] {
+            m_column.reset();
+            m_column.emplace(m_box, x);
+            m_x = x;
+        }
+        m_column->PSet(y, color);
+    }
+    void endColumn() { m_column.reset(); }
+
+private:
+    PictureBox& m_box;
+    std::optional<PictureBox::Column> m_column;
+    double m_x = 0;
 };
 
 } // namespace tk
