@@ -4,9 +4,11 @@
 // the window shows the interior where the box says it is.
 #include "support/TestSupport.h"
 
+#include "toolkit/forms/Controls.h"
 #include "toolkit/forms/PictureBox.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 
 namespace {
@@ -130,6 +132,89 @@ TEST_F(FormTest, BoxesFollowTheScaleOfTheScreenTheirWindowIsOn)
         EXPECT_EQ(f.pctLayout.Top(), 50);
         f.pctLayout.Move(on.layoutMovedTo.x(), on.layoutMovedTo.y()); // back where the twips put it
         f.setScaleMode(1);
+    }
+}
+
+// Decorative pictures: an image control's icon and a picture in a box that measures in twips
+// grow with the layout, each of their pixels a logical pixel; on the 200 % screen each is a
+// 2 x 2 block of device pixels.
+QImage patternImage(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, tk::toQColor(pattern(x, y)).rgb());
+    return picture;
+}
+
+constexpr QRgb kIconColour = 0xFFC81E3C;
+
+class Decorations : public tk::Form {
+public:
+    tk::Image Image1{*this, "Image1"};
+    tk::PictureBox Picture1{*this, "Picture1"};
+
+protected:
+    void Build() override
+    {
+        setClientSize(3000, 1500); // 200 x 100 logical pixels
+        setStartUpPosition(0, 600, 600);
+        Image1.create({150, 150, 720, 720}); // 48 x 48 logical pixels: room around the icon
+        QImage icon(32, 32, QImage::Format_RGB32);
+        icon.fill(kIconColour);
+        Image1.setPicture(QPixmap::fromImage(icon));
+        Picture1.create({900, 150, 1620, 1185});
+        Picture1.setAutoSize(true);
+        Picture1.setPicture(patternImage(26, 19));
+    }
+};
+
+TEST_F(FormTest, DecorativePicturesGrowWithTheLayout)
+{
+    struct AtScale {
+        const char* screen;
+        int ratio;
+        QSize picture; // device pixels of the picture in its box
+        int iconPixels;
+    };
+    const AtScale table[] = {{"Left100", 1, {26, 19}, 32 * 32}, {"Right200", 2, {52, 38}, 64 * 64}};
+    Decorations& f = tk::form<Decorations>();
+    f.Show();
+    const QImage picture = patternImage(26, 19);
+    for (const AtScale& at : table) {
+        SCOPED_TRACE(at.screen);
+        QScreen* target = screenNamed(at.screen);
+        ASSERT_TRUE(target) << "needs the two screens of two-scales.json";
+        f.window()->move(target->geometry().topLeft() + QPoint(40, 40));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return f.window()->screen() == target; }));
+        tk::DoEvents();
+
+        // The icon (of one colour, as Qt blends the pixels of a scaled one) covers its 32 x 32
+        // logical pixels of the layout and no more.
+        const QImage window = f.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(window.size(), QSize(200, 100) * at.ratio);
+        const QRect label(f.Image1.widget()->pos() * at.ratio, QSize(48, 48) * at.ratio);
+        int iconPixels = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x)
+                iconPixels += window.pixel(x, y) == kIconColour;
+        EXPECT_EQ(iconPixels, at.iconPixels);
+        EXPECT_EQ(window.pixel(label.topLeft()), kIconColour);
+        EXPECT_EQ(window.pixel(label.topLeft() + QPoint(32, 32) * at.ratio - QPoint(1, 1)), kIconColour);
+
+        // The picture box sizes itself to the picture as the layout shows it.
+        EXPECT_EQ(f.Picture1.image().size(), at.picture);
+        EXPECT_EQ(f.Picture1.widget()->size(), QSize(30, 23)); // and its 2-pixel border, in logical pixels
+        const QImage shown = f.Picture1.image();
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                wrong += shown.pixel(x, y) != picture.pixel(x / at.ratio, y / at.ratio);
+        EXPECT_EQ(wrong, 0);
+        // In pixels the same box shows the picture 1:1, as a test bitmap is shown.
+        f.Picture1.setScaleMode(3);
+        EXPECT_EQ(f.Picture1.image(), picture);
+        f.Picture1.setScaleMode(1);
     }
 }
 

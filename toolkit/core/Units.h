@@ -26,8 +26,9 @@ constexpr int kTwipsPerPixel = 15;
 // A surface's scale units: twips, or device pixels of the screen (ScaleMode 3).
 enum class ScaleModeKind : int { Twips = 1, Pixels = 3 };
 
-// Layout twips as logical pixels, to the nearest.
+// Layout twips as logical pixels, to the nearest, and logical pixels as twips.
 inline int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / kTwipsPerPixel)); }
+inline double pixelsToTwips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
 
 // Twips as device pixels at `ratio` device pixels per logical pixel, and back.
 inline double twipsToDevice(double twips, double ratio) { return twips / kTwipsPerPixel * ratio; }
@@ -56,7 +57,7 @@ public:
     }
     double fromLogical(int pixels) const
     {
-        return inPixels() ? pixels * m_ratio : static_cast<double>(pixels) * kTwipsPerPixel;
+        return inPixels() ? pixels * m_ratio : pixelsToTwips(pixels);
     }
 
 private:
@@ -95,6 +96,11 @@ inline QRect deviceRect(const QRect& logical, double ratio)
 inline QPoint devicePoint(QPoint logical, double ratio)
 {
     return QPoint(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
+}
+// The logical pixel nearest to a device point.
+inline QPoint logicalPoint(QPoint device, double ratio)
+{
+    return QPoint(static_cast<int>(std::lround(device.x() / ratio)), static_cast<int>(std::lround(device.y() / ratio)));
 }
 inline QSize deviceSize(QSize logical, double ratio)
 {

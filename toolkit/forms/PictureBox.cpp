@@ -245,8 +245,7 @@ void PictureBox::rescale()
     // The device place follows the logical one Qt kept, unless that still is where the device
     // place lies (the ratio did not change): there the exact device place stays.
     const QPoint logical = s->pos();
-    const QPoint nearest(static_cast<int>(std::lround(m_pos.x() / r)), static_cast<int>(std::lround(m_pos.y() / r)));
-    if (logical != logicalRect(QRect(m_pos, QSize(1, 1)), r).topLeft() && logical != nearest)
+    if (logical != logicalRect(QRect(m_pos, QSize(1, 1)), r).topLeft() && logical != logicalPoint(m_pos, r))
         m_pos = devicePoint(logical, r);
     const QSize interior = interiorFor(r);
     if (interior == m_interior && shownPictureSize(r) == m_shownPicture) {
@@ -514,8 +513,7 @@ void PictureBox::Move(double left, double top)
     const QRect before(m_pos, outerSize());
     m_pos = pos;
     if (!m_useChild) {
-        const double r = ratio();
-        s->move(static_cast<int>(std::lround(pos.x() / r)), static_cast<int>(std::lround(pos.y() / r)));
+        s->move(logicalPoint(pos, ratio()));
         return;
     }
     // A native surface moves as a window of its own at once, without a round trip per move. The

@@ -34,7 +34,7 @@ QRect scaledScreenGeometry(QScreen* screen)
     if (!screen)
         return {};
     const QRect logical = screen->geometry();
-    return QRect(logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize());
+    return QRect(logical.topLeft(), deviceSize(logical.size(), screen->devicePixelRatio()));
 }
 
 void repaintWidgetsIn(QWidget* topLevel, const QRect& touched)
