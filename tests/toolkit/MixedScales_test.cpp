@@ -1,11 +1,13 @@
-// A form moved between two screens of different scales (the offscreen platform's screens
-// "Left100" at 100 % and "Right200" at 200 %, side by side; see two-scales.json): on each screen
+// A form moved between two screens of different scales, "Left100" at 100 % and "Right200" at
+// 200 %, side by side (the offscreen platform's screens of two-scales.json, or two X monitors made
+// by with-two-monitors.sh): on each screen
 // the picture boxes' interiors, borders, ScaleWidth and moves agree with that screen's scale, and
 // the window shows the interior where the box says it is.
 #include "support/TestSupport.h"
 
 #include "toolkit/forms/Controls.h"
 #include "toolkit/forms/PictureBox.h"
+#include "toolkit/platform/Display.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -33,6 +35,7 @@ protected:
         pctLayout.setScaleMode(3);
         pctLayout.create({150, 150, 1620, 1185}); // 108 x 79 logical pixels, border included
         pctBitmap.setScaleMode(3);
+        pctBitmap.setNativeWindow(true); // where the platform has native children
         pctBitmap.create({2250, 150, 1500, 1500});
         pctBitmap.setAutoSize(true);
         QImage picture(37, 23, QImage::Format_RGB32);
@@ -50,6 +53,20 @@ QScreen* screenNamed(const char* name)
             return s;
     }
     return nullptr;
+}
+
+// The device pixels `rect` of `window` as the screen shows them: read back from the screen where
+// the platform reads it (X11), else the window drawn afresh (the offscreen platform's grab cuts a
+// window to its logical size).
+QImage shownOnScreen(QWidget* window, const QRect& rect)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        tk::touchDisplay();
+        tk::Readback shown = tk::displayReader().read(window, rect);
+        EXPECT_TRUE(shown.ok()) << shown.failure.toStdString();
+        return shown.image;
+    }
+    return window->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rect);
 }
 
 // What each box must be on one screen, in literal device pixels.
@@ -101,19 +118,21 @@ TEST_F(FormTest, BoxesFollowTheScaleOfTheScreenTheirWindowIsOn)
         EXPECT_EQ(f.pctBitmap.ScaleWidth(), 37.0f);
         EXPECT_EQ(f.pctBitmap.ScaleHeight(), 23.0f);
         EXPECT_EQ(f.pctBitmap.borderPixels(), on.border);
-        // The window shows the bitmap where the box says its interior is. (The offscreen
-        // platform's grab takes a window's logical size from its device pixels, so the window is
-        // drawn here afresh instead.)
-        const QImage window = f.window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(window.size(), on.formScaleSize);
-        const QPoint interior = f.pctBitmap.devicePos() + QPoint(on.border, on.border);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            EXPECT_NE(f.pctBitmap.nativeWindowId(), 0u); // shown by a window of the X server's own
+        }
+        // The screen shows the bitmap where the box says its interior is, inside its border.
+        const QRect outer(f.pctBitmap.devicePos(), QSize(37, 23) + 2 * QSize(on.border, on.border));
+        const QImage shown = shownOnScreen(f.window(), outer);
+        ASSERT_EQ(shown.size(), outer.size());
+        const QPoint interior(on.border, on.border);
         int wrong = 0;
         for (int y = 0; y < 23; ++y)
             for (int x = 0; x < 37; ++x)
-                wrong += tk::fromRgb(window.pixel(interior + QPoint(x, y))) != static_cast<std::int32_t>(pattern(x, y));
+                wrong += tk::fromRgb(shown.pixel(interior + QPoint(x, y))) != static_cast<std::int32_t>(pattern(x, y));
         EXPECT_EQ(wrong, 0);
         // Just outside the interior lies the border's dark inner ring, not the bitmap.
-        EXPECT_NE(window.pixel(interior + QPoint(-1, 5)), window.pixel(interior + QPoint(0, 5)));
+        EXPECT_NE(shown.pixel(interior + QPoint(-1, 5)), shown.pixel(interior + QPoint(0, 5)));
 
         // Moves in twips land on the screen's device pixels, and read back as given.
         f.setScaleMode(1);
