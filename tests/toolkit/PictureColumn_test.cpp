@@ -2,9 +2,11 @@
 // repaint what they drew, and draw nothing once the box's image has changed under them.
 #include "support/TestSupport.h"
 
+#include "toolkit/core/Error.h"
 #include "toolkit/forms/PictureBox.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -93,20 +95,30 @@ TEST_F(FormTest, WhatAColumnDrewIsShownOnceEventsArePumped)
     f.Show();
     f.pctColumns.setScaleMode(3);
     f.pctColumns.setAutoRedraw(false); // Point reads the screen
-    tk::DoEvents();
-    ASSERT_EQ(f.pctColumns.Point(40, 20), static_cast<std::int32_t>(tk::RGB(10, 20, 30)));
+    // Whether the screen shows `colour` at each of `points`; the box hands its repaints to the
+    // toolkit's pump, and a window not yet painted cannot be read.
+    const auto shows = [&](std::initializer_list<QPoint> points, std::int32_t colour) {
+        tk::DoEvents();
+        try {
+            for (const QPoint p : points) {
+                if (f.pctColumns.Point(p.x(), p.y()) != colour)
+                    return false;
+            }
+            return true;
+        } catch (const tk::Error&) {
+            return false;
+        }
+    };
+    const std::int32_t back = tk::RGB(10, 20, 30);
+    const std::int32_t red = tk::RGB(250, 1, 2);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return shows({{40, 20}, {40, 30}}, back); }));
     {
         tk::PictureBox::Column column(f.pctColumns, 40);
         for (int y = 20; y <= 30; ++y)
-            column.PSet(y, tk::RGB(250, 1, 2));
+            column.PSet(y, red);
     }
-    // The box hands its repaints to the toolkit's pump.
-    EXPECT_TRUE(testsupport::pumpUntil([&] {
-        tk::DoEvents();
-        return f.pctColumns.Point(40, 20) == static_cast<std::int32_t>(tk::RGB(250, 1, 2))
-            && f.pctColumns.Point(40, 30) == static_cast<std::int32_t>(tk::RGB(250, 1, 2));
-    }));
-    EXPECT_EQ(f.pctColumns.Point(41, 25), static_cast<std::int32_t>(tk::RGB(10, 20, 30)));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return shows({{40, 20}, {40, 25}, {40, 30}}, red); }));
+    EXPECT_TRUE(shows({{41, 25}, {40, 19}, {40, 31}}, back));
 }
 
 TEST_F(FormTest, AColumnDrawsNothingOnceTheBoxsImageChanged)
