@@ -102,7 +102,10 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
         QSize widget;   // logical pixels
         QSize interior; // device pixels
     };
-    const AtScale table[] = {{1.0, {108, 79}, {104, 75}}, {1.5, {108, 80}, {156, 113}}, {2.0, {108, 79}, {208, 150}}};
+    const AtScale table[] = {{1.0, {108, 79}, {104, 75}},
+                              {1.25, {109, 80}, {130, 94}},
+                              {1.5, {108, 80}, {156, 113}},
+                              {2.0, {108, 79}, {208, 150}}};
     const double r = about.Picture1.widget()->devicePixelRatioF();
     const AtScale* at = std::find_if(std::begin(table), std::end(table), [r](const AtScale& a) { return a.ratio == r; });
     ASSERT_NE(at, std::end(table)) << "no sizes for a ratio of " << r;

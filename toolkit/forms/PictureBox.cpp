@@ -86,7 +86,7 @@ protected:
         const qreal r = devicePixelRatioF();
         const QRect dirty = deviceRect(event->rect(), r);
         p.scale(1 / r, 1 / r); // device pixels from here on
-        const QRect all(QPoint(0, 0), (QSizeF(size()) * r).toSize());
+        const QRect all(QPoint(0, 0), deviceSize(size(), r));
         if (!m_box) {
             p.fillRect(all, Qt::black);
             return;
