@@ -285,6 +285,13 @@ void BM_Breakdown(benchmark::State& state)
             pointSweep<1>(form.pctGen, [] { return true; });
         else if (stage == 5)
             pointSweep<1>(form.pctGen, [] { tk::DoEvents(); return true; });
+        else if (stage == 6) {
+            tk::ColumnPlotter columns(form.pctGen);
+            pointSweep(columns, [&columns] { columns.endColumn(); return true; });
+        } else if (stage == 7) {
+            tk::ColumnPlotter columns(form.pctGen);
+            pointSweep(columns, [&columns] { columns.endColumn(); tk::DoEvents(); return true; });
+        }
         else
             pointSweep(form.pctGen, [] { tk::DoEvents(); return true; });
         benchmark::DoNotOptimize(array.colours.data());
@@ -292,7 +299,8 @@ void BM_Breakdown(benchmark::State& state)
     form.Unload();
     const char* labels[] = {"loops on an array", "loops on pctGen", "loops on pctGen + pump per column",
                             "loops on an image through a kept pointer", "loops on pctGen, point by point (before)",
-                            "loops on pctGen + pump per column, point by point (before)"};
+                            "loops on pctGen + pump per column, point by point (before)",
+                            "loops on pctGen through its columns", "loops on pctGen through its columns + pump per column"};
     state.SetLabel(labels[stage]);
     state.counters["images_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kImagesPerSweep, benchmark::Counter::kIsRate);
@@ -629,6 +637,53 @@ void BM_RowBlocks(benchmark::State& state)
     onImageOrPctGen(state, [&](auto& surface, int which) { rowBlocks(state, surface, which); });
 }
 
+// The generator's loops on pctGen, each point through the box's PSet against each column through
+// one PictureBox::Column (tk::ColumnPlotter, as the window plots), side by side: each round one
+// sweep of every fourth level each way, the order turning from round to round. Before each sweep
+// the upper halves of the vector registers are cleared where the processor has them, so that
+// both run in the same, clean state whatever Qt last ran.
+std::vector<double> g_pointPSet, g_columnPSet;
+
+[[gnu::target("avx")]] void clearUpperHalves()
+{
+    __builtin_ia32_vzeroupper();
+}
+
+void knownState()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        clearUpperHalves();
+}
+
+void BM_ColumnPlot(benchmark::State& state)
+{
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    tk::DoEvents();
+    const auto sweep = [&](bool columns) {
+        knownState();
+        const auto start = Clock::now();
+        if (columns) {
+            tk::ColumnPlotter plotter(form.pctGen);
+            pointSweep(plotter, [&plotter] { plotter.endColumn(); return true; }, nullptr, kCheckLevelStep);
+        } else {
+            pointSweep(form.pctGen, [] { return true; }, nullptr, kCheckLevelStep);
+        }
+        return seconds(Clock::now() - start) / kCheckImages;
+    };
+    int round = 0;
+    for (auto _ : state) {
+        const bool columnsFirst = round++ % 2 == 0;
+        const double first = sweep(columnsFirst);
+        const double second = sweep(!columnsFirst);
+        g_columnPSet.push_back(columnsFirst ? first : second);
+        g_pointPSet.push_back(columnsFirst ? second : first);
+        state.SetIterationTime(g_columnPSet.back() * kCheckImages);
+    }
+    form.Unload();
+}
+
 // The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
 // whether anything is pending before entering the dispatcher, or gating by time. Measured with
 // the generator's picture box loaded, so that the toolkit's own pending moves and paints are
@@ -860,10 +915,11 @@ void sampleMemory(int runSeconds)
 
 BENCHMARK_TEMPLATE(BM_BareLoop, bareSweep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_TEMPLATE(BM_BareLoop, bareSweepPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(6)->Arg(5)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_ColumnPlot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
@@ -924,6 +980,23 @@ int main(int argc, char** argv)
         if (b.measured() && a.measured() && plain.measured())
             std::printf("  (the check's median: %.1f%% of the loops before, %.1f%% now)\n",
                         100 * b.median / (plain.median * 1e6), 100 * a.median / (plain.median * 1e6));
+    }
+    if (!g_columnPSet.empty()) {
+        std::vector<double> saved, ratio;
+        for (std::size_t i = 0; i < g_columnPSet.size(); ++i) {
+            saved.push_back((g_pointPSet[i] - g_columnPSet[i]) * 1e6);
+            ratio.push_back(g_pointPSet[i] / g_columnPSet[i]);
+        }
+        const Spread point = spread(g_pointPSet), column = spread(g_columnPSet), d = spread(saved), q = spread(ratio);
+        std::printf("\nThe run's loops on pctGen, PSet point by point against a column at a time (%zu alternating\n"
+                    "pairs, every fourth level, upper vector halves cleared before each; min / median / max):\n",
+                    saved.size());
+        std::printf("  PSet per point            %8.1f %8.1f %8.1f us per image\n", point.min * 1e6, point.median * 1e6,
+                    point.max * 1e6);
+        std::printf("  PSet through its column   %8.1f %8.1f %8.1f us per image\n", column.min * 1e6,
+                    column.median * 1e6, column.max * 1e6);
+        std::printf("  saved                     %8.1f %8.1f %8.1f us per image (point / column %.3f %.3f %.3f)\n",
+                    d.min, d.median, d.max, q.min, q.median, q.max);
     }
     for (int which = 0; which < 2; ++which) {
         if (g_blockLoops[which].empty())
