@@ -5,6 +5,7 @@
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Accessibility.h"
 #include "toolkit/forms/Controls.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Handlers.h"
@@ -109,6 +110,7 @@ void Form::removeWindow()
     window->deleteLater();
     m_placed = false;
     m_deviceSize = QSize();
+    platform::clearUpperVectorState();
     touchDisplay();
     --loadedForms();
 }
@@ -251,6 +253,7 @@ void Form::showWindow()
             m_window->raise();
         m_window->activateWindow();
     }
+    platform::clearUpperVectorState();
     touchDisplay();
 }
 

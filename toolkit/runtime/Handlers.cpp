@@ -2,6 +2,7 @@
 #include "toolkit/runtime/Handlers.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
         box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
     }
     box.exec();
+    platform::clearUpperVectorState();
     touchDisplay();
     return 1;
 }
