@@ -1,14 +1,16 @@
 // Failure type and whole-number helpers.
 #include "toolkit/core/Error.h"
 
+#include "toolkit/core/FileNames.h"
+
 #include <limits>
 
 namespace tk {
 
 Error::Error(ErrorNumber number, const QString& description)
-    : std::runtime_error(description.toStdString())
+    : std::runtime_error(shownFileName(description).toStdString())
     , m_number(number)
-    , m_description(description)
+    , m_description(shownFileName(description))
 {
 }
 

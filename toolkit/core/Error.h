@@ -27,7 +27,9 @@ enum class ErrorNumber : int {
     UnreadableScreen = 1002,
 };
 
-// The one failure type that travels from the toolkit or a program's code to its caller.
+// The one failure type that travels from the toolkit or a program's code to its caller. The
+// description is text to show: a file name's bytes that are not UTF-8 (core/FileNames.h) appear in
+// it as replacement characters.
 class Error : public std::runtime_error {
 public:
     Error(ErrorNumber number, const QString& description);
