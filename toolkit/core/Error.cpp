@@ -23,7 +23,7 @@ std::int16_t CInt(double value)
 {
     const double r = std::nearbyint(value);
     if (!(r >= -32768.0 && r <= 32767.0))
-        throw Error(ErrorNumber::Overflow, QStringLiteral("Overflow"));
+        throwOverflow();
     return static_cast<std::int16_t>(r);
 }
 
@@ -31,7 +31,7 @@ std::int32_t addChecked(std::int32_t a, std::int32_t b)
 {
     const long long sum = static_cast<long long>(a) + b;
     if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
-        throw Error(ErrorNumber::Overflow, QStringLiteral("Overflow"));
+        throwOverflow();
     return static_cast<std::int32_t>(sum);
 }
 

@@ -18,12 +18,10 @@ enum class ErrorNumber : int {
     Overflow = 6,
     OutOfMemory = 7,
     SubscriptOutOfRange = 9,
-    DivisionByZero = 11,
     FileNotFound = 53,
     InvalidPicture = 481,
     ObjectUnloaded = 364,
     ObjectNotSet = 91,
-    NoDisplay = 1001,
     UnreadableScreen = 1002,
 };
 
