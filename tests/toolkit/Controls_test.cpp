@@ -100,14 +100,6 @@ TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
     EXPECT_TRUE(edit->isReadOnly());
 }
 
-// While it lives, text boxes write their whole text back on every change.
-struct WholeTextUpdates {
-    WholeTextUpdates() { tk::testing::setWholeTextUpdates(true); }
-    ~WholeTextUpdates() { tk::testing::setWholeTextUpdates(false); }
-    WholeTextUpdates(const WholeTextUpdates&) = delete;
-    WholeTextUpdates& operator=(const WholeTextUpdates&) = delete;
-};
-
 // Appending in parts gives the text, view and caret that writing the whole text into an emptied
 // box gives, also where a carriage return and its line feed arrive in different parts.
 TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
@@ -133,19 +125,14 @@ TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
         for (const char* part : c.parts)
             whole += QString::fromUtf8(part);
         // The reference never takes the appending path: setting a text that extends the box's
-        // text would append, so it is set whole, into an emptied view, and the caret is counted
-        // character by character.
-        QString wholeView;
-        int wholeCaret = -1;
-        {
-            const WholeTextUpdates reference;
-            box.setText(QString());
-            ASSERT_TRUE(edit->toPlainText().isEmpty());
-            box.setText(whole);
-            wholeView = edit->toPlainText();
-            box.setSelStart(static_cast<int>(whole.size()));
-            wholeCaret = edit->textCursor().position();
-        }
+        // text would append, so it replaces one that it does not extend, which writes the whole
+        // view anew and counts its line breaks afresh.
+        box.setText(QStringLiteral("a text that no case starts with"));
+        box.setText(whole);
+        const QString wholeView = edit->toPlainText();
+        box.setSelStart(static_cast<int>(whole.size()));
+        const int wholeCaret = edit->textCursor().position();
+        EXPECT_EQ(wholeCaret, wholeView.size()); // the caret at the end of Text is at the end of the view
 
         box.setText(QString());
         for (const char* part : c.parts) {
