@@ -6,6 +6,7 @@
 #include "toolkit/forms/PictureBox.h"
 #include "toolkit/platform/CpuState.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -161,6 +162,7 @@ protected:
 class Labelled : public tk::Form {
 public:
     tk::PictureBox pctBox{*this, "pctBox"};
+    tk::CommandButton cmdGo{*this, "cmdGo"};
     std::function<void()> onUnload;
 
 protected:
@@ -169,6 +171,8 @@ protected:
         setClientSize(3000, 2000);
         pctBox.create({150, 150, 1500, 1500});
         pctBox.setScaleMode(3);
+        cmdGo.create({1800, 150, 900, 375});
+        cmdGo.setCaption(QStringLiteral("Go"));
     }
     void Form_Unload() override
     {
@@ -248,6 +252,24 @@ TEST_F(VectorStateAfterCalls, CallsThatMayPaintReturnClean)
         c.run();
         EXPECT_EQ(upperHalves(), "clean") << "after " << c.call;
     }
+}
+
+// A handler is the program's code too: entered from Qt's event handling, it starts clean.
+TEST_F(VectorStateAfterCalls, HandlersStartClean)
+{
+    auto& form = tk::form<Labelled>();
+    form.Show();
+    std::string atEntry;
+    form.cmdGo.onClick([&] { atEntry = upperHalves(); });
+    // Only Qt's code runs between the button's release, here with a paint of Qt's that leaves the
+    // state dirty, and its click.
+    auto* button = qobject_cast<QAbstractButton*>(form.cmdGo.widget());
+    ASSERT_NE(button, nullptr);
+    QImage scratch(32, 32, QImage::Format_RGB32);
+    QObject::connect(button, &QAbstractButton::released, button, [&] { paintThroughQt(scratch); });
+    QMetaObject::invokeMethod(button, [button] { button->animateClick(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !atEntry.empty(); })) << "the click never reached the handler";
+    EXPECT_EQ(atEntry, "clean");
 }
 
 } // namespace

@@ -44,6 +44,9 @@ void fatal(const QString& description)
 
 void invokeHandler(const std::function<void()>& handler)
 {
+    // The program's code, entered from Qt's event handling (the button's own repaint among it),
+    // starts in the clean register state, as it resumes after every pump.
+    platform::clearUpperVectorState();
     try {
         handler();
     } catch (const Error& e) {
