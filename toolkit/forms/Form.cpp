@@ -5,6 +5,7 @@
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Accessibility.h"
 #include "toolkit/forms/Controls.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Handlers.h"
@@ -97,6 +98,7 @@ void Form::removeWindow()
     window->deleteLater();
     m_placed = false;
     m_deviceSize = QSize();
+    platform::clearUpperVectorState();
     touchDisplay();
     --loadedForms();
 }
@@ -241,6 +243,7 @@ void Form::showWindow()
             m_window->raise();
         m_window->activateWindow();
     }
+    platform::clearUpperVectorState();
     touchDisplay();
 }
 

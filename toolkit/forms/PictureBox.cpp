@@ -2,6 +2,7 @@
 #include "toolkit/forms/PictureBox.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Pump.h"
 
@@ -421,6 +422,7 @@ void PictureBox::resetImage()
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     clearDirty();
     showFace();
+    platform::clearUpperVectorState();
     touchDisplay();
 }
 
@@ -468,6 +470,7 @@ const QImage& PictureBox::pointSource(Fresh fresh)
         m_snapshot = std::move(shown.image);
         m_snapshotEpoch = displayEpoch();
         m_snapshotValid = true;
+        platform::clearUpperVectorState(); // the readback's conversion may be Qt's AVX code
     }
     return m_snapshot;
 }

@@ -2,6 +2,7 @@
 #include "toolkit/picture/PictureLoader.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/core/FileNames.h"
 #include "toolkit/picture/BitmapCheck.h"
 
 #include <QBuffer>
@@ -85,7 +86,7 @@ private:
 // bytes at most are read, and a longer file is no fault.
 QByteArray readPictureFile(const QString& path, qint64 head = -1)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path); // the very bytes a listed name was read as
     int fd = -1;
     do {
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
