@@ -112,7 +112,6 @@ void resetTestHooks()
     tk::testing::setX11ReadbackDrawable(0);
     tk::testing::setAppPath(QString());
     tk::testing::setWebEngineModule(QString());
-    tk::testing::setWholeTextUpdates(false);
     tk::testing::setPumpGate(tk::kPumpGate);
 }
 
