@@ -53,9 +53,12 @@ mmdebstrap --variant=buildd --mode=root --format=directory \
   --customize-hook="chroot \"\$1\" sh -c 'cd /build && dpkg-source -x $dsc vantorix3 >/dev/null'" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends /build/vantorix3" \
   --customize-hook="chroot \"\$1\" dpkg-query -W > $out/installed-packages.txt" \
-  --customize-hook="chroot \"\$1\" sh -c 'cd /build/vantorix3 && DEB_BUILD_OPTIONS=\"$options parallel=$jobs\" dpkg-buildpackage -b -uc -us > /build/build.log 2>&1'; status=\$?; cp \"\$1/build/build.log\" $out/; tail -n 25 $out/build.log; exit \$status" \
+  --customize-hook="chroot \"\$1\" sh -c 'cd /build/vantorix3 && DEB_BUILD_OPTIONS=\"$options parallel=$jobs\" dpkg-buildpackage -b -uc -us > /build/build.log 2>&1'; echo \$? > $work/status; cp \"\$1/build/build.log\" $out/" \
   --customize-hook="sync-out /build $work/result" \
   bookworm "$work/root" "$mirror"
+tail -n 25 "$out/build.log"
+status=$(cat "$work/status")
+[ "$status" -eq 0 ] || { echo "chroot-build: dpkg-buildpackage failed with status $status (log: $out/build.log)" >&2; exit 1; }
 cp "$work"/result/*.deb "$work"/result/*.changes "$work"/result/*.buildinfo "$out/"
 echo "chroot-build: built in a fresh chroot in $(( $(date +%s) - start )) s:"
 (cd "$out" && sha256sum ./*.deb)

@@ -326,6 +326,11 @@ if [ "$(id -u)" -eq 0 ]; then
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env)
   user=$(id -un 65534 2>/dev/null || echo nobody)
 fi
+# The scripts it runs, copied where that user can read them whatever the source folder's modes.
+mkdir -p "$scratch/tests/support" "$scratch/tests/release"
+cp "$source/tests/run-with-xvfb.sh" "$scratch/tests/"
+cp "$source/tests/support/with-accessibility-bus.sh" "$source/tests/support/atspi.py" "$scratch/tests/support/"
+cp "$source/tests/release/package_test.sh" "$source/tests/release/folder_run_test.py" "$scratch/tests/release/"
 "${as_user[@]}" HOME="$home" USER="$user" LOGNAME="$user" \
-  "$source/tests/run-with-xvfb.sh" bash "$0" --own-folder "$root"
+  "$scratch/tests/run-with-xvfb.sh" bash "$scratch/tests/release/package_test.sh" --own-folder "$root"
 echo "package_test: the package builds reproducibly and works as installed and from a user's own folder"
