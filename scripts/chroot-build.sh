@@ -42,8 +42,7 @@ echo "chroot-build: source package $dsc"
 
 mkdir -p "$out"
 rm -f "$out"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/build.log
-options=${DEB_BUILD_OPTIONS:-}
-jobs=$(nproc)
+options="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)"
 start=$(date +%s)
 # mmdebstrap mounts /proc, /sys and /dev for the hooks; the build runs in the last one, as root
 # inside the chroot (the rules need no root, but nothing else runs there).
@@ -53,7 +52,7 @@ mmdebstrap --variant=buildd --mode=root --format=directory \
   --customize-hook="chroot \"\$1\" sh -c 'cd /build && dpkg-source -x $dsc vantorix3 >/dev/null'" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends /build/vantorix3" \
   --customize-hook="chroot \"\$1\" dpkg-query -W > $out/installed-packages.txt" \
-  --customize-hook="chroot \"\$1\" sh -c 'cd /build/vantorix3 && DEB_BUILD_OPTIONS=\"$options parallel=$jobs\" dpkg-buildpackage -b -uc -us > /build/build.log 2>&1'; echo \$? > $work/status; cp \"\$1/build/build.log\" $out/" \
+  --customize-hook="chroot \"\$1\" sh -c 'cd /build/vantorix3 && DEB_BUILD_OPTIONS=\"$options\" dpkg-buildpackage -b -uc -us > /build/build.log 2>&1'; echo \$? > $work/status; cp \"\$1/build/build.log\" $out/" \
   --customize-hook="sync-out /build $work/result" \
   bookworm "$work/root" "$mirror"
 tail -n 25 "$out/build.log"

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """An installed (or a user's own) program folder works: vantorix3, started by the given command,
 shows its main window and runs its test over exactly as many bitmaps as given, each scoring 0;
 kestrom, started by its command, shows its main window. Read through AT-SPI, as a user sees them.

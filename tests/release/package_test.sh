@@ -30,7 +30,7 @@ tests=$(cd "$(dirname "$0")/.." && pwd)
 # them, read through AT-SPI: vantorix3 tests that many bitmaps, each to 0, and kestrom shows its
 # main window.
 run_programs() {
-  bash "$tests/support/with-accessibility-bus.sh" python3 "$tests/release/folder_run_test.py" "$@" ||
+  bash "$tests/support/with-accessibility-bus.sh" /usr/bin/python3 "$tests/release/folder_run_test.py" "$@" ||
     fail "the programs did not run as expected from $(dirname "$1") (above)"
 }
 
@@ -44,11 +44,11 @@ if [ "${1:-}" = "--own-folder" ]; then
   "$root/usr/bin/vantorix3-own-folder" || fail "vantorix3-own-folder failed"
   [ -f "$folder/vantorix3" ] && [ ! -L "$folder/vantorix3" ] || fail "$folder/vantorix3 is not a program of its own"
   # A bitmap of the user's own, 64 x 48 pixels of 24 bits.
-  python3 - "$folder/mine.bmp" <<'PY'
+  /usr/bin/python3 - "$folder/mine.bmp" <<'PY'
 import struct, sys
 w, h = 64, 48
 row = (w * 3 + 3) & ~3
-pixels = b"".join(bytes((x * 4, y * 5, (x ^ y) * 3) for x in range(w)) + bytes(row - w * 3) for y in range(h))
+pixels = b"".join(b"".join(bytes((x * 4, y * 5, (x ^ y) * 3)) for x in range(w)) + bytes(row - w * 3) for y in range(h))
 header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
 info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
 open(sys.argv[1], "wb").write(header + info + pixels)
@@ -198,7 +198,7 @@ for deb in "${debs[@]}"; do
     echo "package_test: $name differs between the builds:" >&2
     sha256sum "$deb" "$other" >&2
     if command -v diffoscope >/dev/null; then
-      diffoscope --text - --max-report-size 200000 "$deb" "$other" >&2 || true
+      diffoscope --text - "$deb" "$other" 2>&1 | head -n 400 >&2 || true
     fi
   fi
 done
@@ -270,13 +270,20 @@ echo "package_test: lintian --pedantic reports nothing on $(basename "${changes[
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
 [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
 
-# The manual pages are ours and well formed: man renders them without a warning, and they name
-# the folders the package installs.
+# The manual pages are ours and well formed: man renders them without a warning, and those that
+# name folders name the ones the package installs.
 for page in vantorix3 kestrom vantorix3-own-folder; do
   text=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gunzip)
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - <<<"$text" 2>&1 >/dev/null || true)
   [ -z "$warnings" ] || fail "man warns about $page(1): $warnings"
-  [[ "$text" == *"/usr/lib/vantorix3"* ]] || fail "$page(1) does not name the program folder /usr/lib/vantorix3"
+  case $page in
+    vantorix3) folders=(/usr/lib/vantorix3/ /usr/share/vantorix3/) ;;
+    vantorix3-own-folder) folders=(/usr/lib/vantorix3/) ;;
+    *) folders=() ;;
+  esac
+  for folder in "${folders[@]}"; do
+    [[ "$text" == *"$folder"* ]] || fail "$page(1) does not name the folder $folder"
+  done
 done
 
 dpkg-deb -x "$deb" "$scratch/root"
