@@ -255,16 +255,16 @@ printf '%s\n' "${expected[@]}" | sort >"$scratch/expected.txt"
 diff -u "$scratch/expected.txt" "$scratch/actual.txt" >&2 || fail "the package's file list differs from the expected one (above)"
 echo "package_test: file list as expected ($(wc -l <"$scratch/actual.txt") files and links)"
 
-# Debian's own checker, pedantic tags included, finds nothing in the source package and the
-# binary packages (the .changes names them all); each override in debian/ says why.
+# Debian's own checker, pedantic and informational tags included, finds nothing in the source
+# package and the binary packages (the .changes names them all); each override in debian/ says why.
 changes=("$scratch"/one/*.changes)
-lintian --pedantic --tag-display-limit 0 "${changes[0]}" >"$scratch/lintian.txt" 2>&1 || true
+lintian --pedantic --display-info --tag-display-limit 0 "${changes[0]}" >"$scratch/lintian.txt" 2>&1 || true
 grep -v '^running with root privileges' "$scratch/lintian.txt" >"$scratch/lintian-tags.txt" || true
 if [ -s "$scratch/lintian-tags.txt" ]; then
   cat "$scratch/lintian-tags.txt" >&2
-  fail "lintian --pedantic reports the above"
+  fail "lintian --pedantic --display-info reports the above"
 fi
-echo "package_test: lintian --pedantic reports nothing on $(basename "${changes[0]}")"
+echo "package_test: lintian --pedantic --display-info reports nothing on $(basename "${changes[0]}")"
 
 # No maintainer scripts: nothing needs to run when the package is installed or removed.
 scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
