@@ -13,13 +13,8 @@ packages=(
   desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
   lintian zlib1g-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   python3-pyatspi at-spi2-core dbus dbus-x11 qt6ct fonts-urw-base35
+  debhelper diffoscope-minimal
 )
-
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "setup: run as root or install sudo" >&2; exit 1; }
-  sudo_cmd=(sudo)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,6 +24,13 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
   exit 0
+fi
+
+# Only installing needs root: a user without sudo can build and test once the packages are there.
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: run as root or install sudo to install ${missing[*]}" >&2; exit 1; }
+  sudo_cmd=(sudo)
 fi
 
 echo "setup: installing ${missing[*]}"
