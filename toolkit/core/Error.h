@@ -25,6 +25,7 @@ enum class ErrorNumber : int {
     ObjectNotSet = 91,
     NoDisplay = 1001,
     UnreadableScreen = 1002,
+    PictureCovered = 1003, // another program's window over the picture that was to be read
 };
 
 // The one failure type that travels from the toolkit or a program's code to its caller.
