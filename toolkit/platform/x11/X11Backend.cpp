@@ -231,6 +231,11 @@ void setX11ReadbackDrawable(std::uint32_t drawable)
     touchDisplay();
 }
 
+void setNativeMovesPerFlush(int moves)
+{
+    platform::x11::movesPerFlush() = moves > 0 ? moves : platform::x11::kMovesPerFlush;
+}
+
 } // namespace testing
 
 } // namespace tk
