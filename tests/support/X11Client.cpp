@@ -303,6 +303,12 @@ QStringList X11Client::netWmState(std::uint32_t window)
     return names;
 }
 
+bool X11Client::compositorRunning()
+{
+    const auto r = own(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom("_NET_WM_CM_S0")), nullptr));
+    return r && r->owner != XCB_NONE;
+}
+
 bool X11Client::windowManagerRunning()
 {
     // A property of another type gives no values.

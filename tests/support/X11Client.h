@@ -70,6 +70,8 @@ public:
     // Asks the window to close, as a close box does.
     void requestClose(std::uint32_t window);
 
+    // Whether a compositing manager owns screen 0's compositing selection (_NET_WM_CM_S0).
+    bool compositorRunning();
     // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
     bool windowManagerRunning();
     // Whether the window manager lists `hint` (such as _NET_CLIENT_LIST_STACKING) in _NET_SUPPORTED.

@@ -210,6 +210,8 @@ TEST_F(X11Screen, PaintOnTheScreenWithoutAWindowIsCountedPixelByPixel)
         GTEST_SKIP() << "a rootless Xwayland shows only our own window's pixels to a readback";
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
+    if (other.compositorRunning())
+        GTEST_SKIP() << "a compositing manager redraws the screen from the windows' own pixels: paint outside them does not stay";
     tk::PictureBox& p = screen().pctNative;
     const QRect where(interiorOnRoot(other, p).topLeft() + QPoint(30, 40), QSize(25, 16));
     other.paintOnRoot(where, qRgb(255, 0, 255));

@@ -144,6 +144,8 @@ TEST_F(RealRun, PixelsPaintedOnTheScreenWithoutAWindowAreCountedExactly)
         GTEST_SKIP() << "a rootless Xwayland shows only our own window's pixels to a readback";
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
+    if (other.compositorRunning())
+        GTEST_SKIP() << "a compositing manager redraws the screen from the windows' own pixels: paint outside them does not stay";
     bool painted = false;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
         EXPECT_TRUE(waitUntilPlaced(t.window())) << "the test window was not placed";
