@@ -134,8 +134,11 @@ QString xErrorName(int code);
 std::uint32_t& readbackDrawableOverride();
 // How many moves of a picture window go out together: each is its own request, and they are sent
 // to the server in groups, so that client and server work side by side through a long series
-// without a write and a wake-up of the server per move.
-inline constexpr int kMovesPerFlush = 64;
+// without a write and a wake-up of the server per move. Measured over the test's 638 moves
+// (vantorix3_cycle_bench --flush-sweep): one move a write costs a 50 x 50 cycle about twice the
+// time of a bare loop, groups of 8 to 256 all come within noise of each other, 16 to 32 the best,
+// and never flushing leaves the server idle until the readback (10 to 20 % slower).
+inline constexpr int kMovesPerFlush = 32;
 // The number in use (tests and benchmarks change it).
 int& movesPerFlush();
 

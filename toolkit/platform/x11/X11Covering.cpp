@@ -83,9 +83,15 @@ std::vector<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
     auto own = m_x.reply(xcb_query_tree_reply, m_ownTree.take());
     if (!stack.reply || !own)
         return {}; // our window is gone, which the caller finds out for itself
-    // The root's child that holds our window.
+    // The root's child that holds our window: the window itself, or (found in the same answers)
+    // the frame it is in, or, asked further, a frame around that.
     xcb_window_t top = m_window;
     xcb_window_t parent = own->parent;
+    const auto onRootLevel = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) != stack.end(); };
+    if (parent != m_x.root() && onRootLevel(parent)) {
+        top = parent;
+        parent = m_x.root();
+    }
     for (int depth = 0; parent != m_x.root() && depth < kFrameDepth; ++depth) {
         top = parent;
         const auto up = m_x.reply(xcb_query_tree_reply, xcb_query_tree(c, top));
