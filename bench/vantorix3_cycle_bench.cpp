@@ -10,6 +10,12 @@
 //   vantorix3_cycle_bench --flush-sweep [ROUNDS]  the cycle with its moves sent in groups of
 //                                                 several sizes, round after round in turn
 //
+// The small sizes depend on where the X server runs: with a CPU of its own it carries out the
+// cycle's moves while the motion loop still computes the next ones (at 50 x 50 the cycle then
+// takes about 0.9 of the bare loop, which sends its moves only at the end); sharing the bench's
+// CPU it does them afterwards (about 1.3). On a busy machine a run may land in either state:
+// compare the cycle's "test" line, which holds the wait for the server.
+//
 // Exits 1 when a measurement failed: artifacts counted on a sound display, bare loops of the same
 // moves that sent different numbers of them, a whole run without a score.
 #include "Spread.h"
