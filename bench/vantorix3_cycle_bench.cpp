@@ -2,9 +2,19 @@
 // xcb program doing the same motion and one readback: with only the moves that change the place
 // (what the toolkit sends: the floor the cycle is measured against) and with all 71,901 passes.
 // The cycle and the bare loops take turns, round after round, so that the machine's load falls on
-// all of them alike. Run under X: bench/vantorix3_bench.sh.
+// all of them alike. The pointer rests on the picture's path, where a user's pointer may well be
+// (a picture that moved under the pointer would cost the cycle the crossing events). Run under X:
+// bench/vantorix3_bench.sh.
 //
-//   vantorix3_cycle_bench [ROUNDS]     ROUNDS rounds of each size (default 25)
+//   vantorix3_cycle_bench [ROUNDS]                ROUNDS rounds of each size (default 25)
+//   vantorix3_cycle_bench --flush-sweep [ROUNDS]  the cycle with its moves sent in groups of
+//                                                 several sizes, round after round in turn
+//
+// The small sizes depend on where the X server runs: with a CPU of its own it carries out the
+// cycle's moves while the motion loop still computes the next ones (at 50 x 50 the cycle then
+// takes about 0.9 of the bare loop, which sends its moves only at the end); sharing the bench's
+// CPU it does them afterwards (about 1.3). On a busy machine a run may land in either state:
+// compare the cycle's "test" line, which holds the wait for the server.
 //
 // Exits 1 when a measurement failed: artifacts counted on a sound display, bare loops of the same
 // moves that sent different numbers of them, a whole run without a score.
@@ -19,6 +29,7 @@
 #include "toolkit/app/Program.h"
 #include "toolkit/forms/Form.h"
 #include "toolkit/forms/PictureBox.h"
+#include "toolkit/platform/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +149,18 @@ public:
     }
     ~BareLoop() { xcb_disconnect(m_c); }
 
+    // Puts the pointer where the centre of the picture passes at the ellipse's rightmost point: a
+    // small picture moves in and out under it, a large one stays under it.
+    void pointerOnThePath()
+    {
+        const int x = m_screen->width_in_pixels / 2 + 50, y = m_screen->height_in_pixels / 2;
+        xcb_warp_pointer(m_c, XCB_NONE, m_screen->root, 0, 0, 0, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_screen->root), nullptr);
+        m_pointer = p && p->root_x == x && p->root_y == y;
+        std::free(p);
+    }
+    bool pointerPlaced() const { return m_pointer; }
+
     // The bare loop's full-screen window covers the test window while it runs, and only then.
     void show(bool on)
     {
@@ -180,6 +203,7 @@ public:
 
 private:
     int m_w, m_h;
+    bool m_pointer = false;
     xcb_connection_t* m_c = nullptr;
     xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_top = 0, m_pic = 0;
@@ -203,6 +227,7 @@ void sideBySide(const QString& folder, int w, int h)
 {
     Cycle cycle(folder + QDir::separator() + sizeName(w, h) + QStringLiteral(".bmp"));
     BareLoop bare(w, h);
+    bare.pointerOnThePath();
     std::vector<double> record, motion, pump, test, total, changed, flushed, every, ratio, ratioEvery;
     int artifacts = 0, movesChanged = 0, movesFlushed = 0, movesEvery = 0, unequalMoves = 0;
     for (int round = 0; round < g_rounds; ++round) {
@@ -232,11 +257,16 @@ void sideBySide(const QString& folder, int w, int h)
         ratio.push_back(p.total / std::min(c, f));
         ratioEvery.push_back(p.total / e);
     }
-    const char* target = w == 200 ? "  (target: at most 1.3)" : w == 800 ? "  (target: at most 1.2)" : "";
+    const char* target = w == 50 ? "  (target: at most 1.4)" : w == 200 ? "  (target: at most 1.15)"
+                       : w == 800 ? "  (target: at most 1.1)" : "";
     std::printf("\n%s, %d rounds, %d artifacts counted in all; %d moves sent of the %d passes (min / median / max)\n",
                 sizeName(w, h).toStdString().c_str(), g_rounds, artifacts, movesChanged, movesEvery);
     if (artifacts != 0) {
         std::printf("  FAILED: the cycle counted %d artifacts on a sound display\n", artifacts);
+        g_failed = true;
+    }
+    if (!bare.pointerPlaced()) {
+        std::printf("  FAILED: the pointer could not be put on the picture's path\n");
         g_failed = true;
     }
     if (unequalMoves != 0) {
@@ -254,6 +284,49 @@ void sideBySide(const QString& folder, int w, int h)
     printSpread("bare, all 71,901 passes", spread(every), "ms");
     printSpread("ratio cycle / bare changed places", spread(ratio), target);
     printSpread("ratio cycle / bare all passes", spread(ratioEvery), "");
+}
+
+// The cycle of one size with its moves sent in groups of each size in turn, round after round,
+// beside the bare loop of the same moves.
+void flushSweep(const QString& folder, int w, int h)
+{
+    const int groups[] = {1, 8, 16, 32, 64, 128, 256, 1 << 20};
+    constexpr std::size_t kGroups = std::size(groups);
+    Cycle cycle(folder + QDir::separator() + sizeName(w, h) + QStringLiteral(".bmp"));
+    BareLoop bare(w, h);
+    bare.pointerOnThePath();
+    std::vector<double> motion[kGroups], total[kGroups], ratio[kGroups];
+    int artifacts = 0, sent = 0;
+    for (int round = 0; round < g_rounds; ++round) {
+        for (std::size_t g = 0; g < kGroups; ++g) {
+            tk::testing::setNativeMovesPerFlush(groups[g]);
+            const Cycle::Parts p = cycle.run();
+            artifacts += p.artifacts;
+            bare.show(true);
+            const double c = bare.run(BareLoop::Moves::Changed, sent);
+            bare.show(false);
+            for (int i = 0; i < 3; ++i) {
+                tk::DoEvents();
+                QThread::msleep(5);
+            }
+            motion[g].push_back(p.motion);
+            total[g].push_back(p.total);
+            ratio[g].push_back(p.total / c);
+        }
+    }
+    tk::testing::setNativeMovesPerFlush(0);
+    std::printf("\n%s, %d rounds, %d artifacts counted in all: moves sent in groups of (medians)\n",
+                sizeName(w, h).toStdString().c_str(), g_rounds, artifacts);
+    if (artifacts != 0 || !bare.pointerPlaced()) {
+        std::printf("  FAILED: %s\n", artifacts ? "artifacts counted on a sound display" : "the pointer is not on the path");
+        g_failed = true;
+    }
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        const Spread m = spread(motion[g]), t = spread(total[g]), r = spread(ratio[g]);
+        char name[32];
+        std::snprintf(name, sizeof name, groups[g] == (1 << 20) ? "all (never flushed)" : "%d", groups[g]);
+        std::printf("  %-20s motion loop %7.2f ms   cycle %7.2f ms   cycle / bare %5.2f\n", name, m.median, t.median, r.median);
+    }
 }
 
 // A whole run of one bitmap through frmMain's Begin Test and the real test window: the cycle plus
@@ -302,10 +375,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "this benchmark needs an X display (run bench/vantorix3_bench.sh)\n");
         return 1;
     }
-    if (argc == 2)
-        g_rounds = QString::fromLocal8Bit(argv[1]).toInt();
-    if (argc > 2 || g_rounds < 1) {
-        std::fprintf(stderr, "usage: vantorix3_cycle_bench [ROUNDS, 1 or more, default 25]\n");
+    const bool sweep = argc >= 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--flush-sweep");
+    const int first = sweep ? 2 : 1;
+    if (argc == first + 1)
+        g_rounds = QString::fromLocal8Bit(argv[first]).toInt();
+    if (argc > first + 1 || g_rounds < 1) {
+        std::fprintf(stderr, "usage: vantorix3_cycle_bench [--flush-sweep] [ROUNDS, 1 or more, default 25]\n");
         return 2;
     }
     tk::installDefaultFont();
@@ -324,9 +399,14 @@ int main(int argc, char** argv)
     const QSize screen = QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
     std::printf("screen %d x %d device pixels at scale %.2f; times per bitmap cycle\n", screen.width(), screen.height(),
                 QGuiApplication::primaryScreen()->devicePixelRatio());
-    for (const auto& size : kSizes)
-        sideBySide(dir.path(), size[0], size[1]);
-    wholeRun(dir.path());
+    if (sweep) {
+        for (const auto& size : kSizes)
+            flushSweep(dir.path(), size[0], size[1]);
+    } else {
+        for (const auto& size : kSizes)
+            sideBySide(dir.path(), size[0], size[1]);
+        wholeRun(dir.path());
+    }
     if (g_failed)
         std::printf("\nFAILED: some measurements above could not be taken or are not sound\n");
     return g_failed ? 1 : 0;

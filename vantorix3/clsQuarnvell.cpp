@@ -159,11 +159,9 @@ QString clsQuarnvell::bitmapPath(std::int16_t Id) const
     return BitmapPaths[static_cast<std::size_t>(Id)];
 }
 
-std::size_t clsQuarnvell::cellIndex(std::int32_t x, std::int32_t y) const
+void clsQuarnvell::throwSubscript()
 {
-    if (x < 1 || y < 1 || x > m_gridWidth || y > m_gridHeight)
-        throw subscriptError();
-    return static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(m_gridHeight) + static_cast<std::size_t>(y - 1);
+    throw subscriptError();
 }
 
 std::int32_t clsQuarnvell::gridCell(int x, int y) const

@@ -47,7 +47,13 @@ private:
     tk::PictureBox& surface() const;
     void checkId(std::int16_t Id) const;
     // Where cell (x, y) of the recording, 1-based, is kept; fails outside the grid.
-    std::size_t cellIndex(std::int32_t x, std::int32_t y) const;
+    std::size_t cellIndex(std::int32_t x, std::int32_t y) const
+    {
+        if (x < 1 || y < 1 || x > m_gridWidth || y > m_gridHeight)
+            throwSubscript();
+        return static_cast<std::size_t>(x - 1) * static_cast<std::size_t>(m_gridHeight) + static_cast<std::size_t>(y - 1);
+    }
+    [[noreturn]] static void throwSubscript();
 
     // Both passes sample x from 1 to ScaleWidth and, within it, y from 1 to ScaleHeight, inclusive:
     // column and row 0 never, one column and row past the picture always. The bounds are read when
@@ -88,8 +94,8 @@ void clsQuarnvell::forEachPoint(tk::PictureBox& s, Visit&& visit)
         forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { visit(x, y, s.Point(x, y)); });
         return;
     }
-    const QImage& source = s.pointSource(tk::PictureBox::Fresh::Yes);
-    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { visit(x, y, tk::PictureBox::pointAt(source, x, y)); });
+    const tk::PictureBox::PointReader point(s.pointSource(tk::PictureBox::Fresh::Yes));
+    forEachSampledCell(s, [&](std::int32_t x, std::int32_t y) { visit(x, y, point(x, y)); });
 }
 
 } // namespace vantorix3

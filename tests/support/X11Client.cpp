@@ -52,7 +52,27 @@ X11Client::~X11Client()
         xcb_disconnect(m_connection);
 }
 
-std::uint32_t X11Client::mapWindow(const QRect& rect, QRgb colour, bool unmanaged)
+std::uint32_t X11Client::mapWindow(const QRect& rect, QRgb colour, bool unmanaged, const QString& title)
+{
+    const xcb_window_t w = createWindow(rect, colour, unmanaged);
+    if (!title.isEmpty()) {
+        const QByteArray utf8 = title.toUtf8();
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8,
+                            static_cast<uint32_t>(utf8.size()), utf8.constData());
+    }
+    xcb_map_window(m_connection, w);
+    sync();
+    return w;
+}
+
+std::uint32_t X11Client::createUnmappedWindow(const QRect& rect, QRgb colour)
+{
+    const xcb_window_t w = createWindow(rect, colour, true);
+    sync();
+    return w;
+}
+
+std::uint32_t X11Client::createWindow(const QRect& rect, QRgb colour, bool unmanaged)
 {
     const xcb_window_t w = xcb_generate_id(m_connection);
     const uint32_t values[] = {colour & 0x00FFFFFFu, unmanaged ? 1u : 0u};
@@ -60,9 +80,56 @@ std::uint32_t X11Client::mapWindow(const QRect& rect, QRgb colour, bool unmanage
                       static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
                       static_cast<uint16_t>(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_rootVisual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    return w;
+}
+
+std::uint32_t X11Client::mapInputOnlyWindow(const QRect& rect)
+{
+    const xcb_window_t w = xcb_generate_id(m_connection);
+    const uint32_t values[] = {1u};
+    xcb_create_window(m_connection, 0, w, m_root, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                      static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(m_connection, w);
     sync();
     return w;
+}
+
+void X11Client::lower(std::uint32_t window)
+{
+    const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_STACK_MODE, below);
+    sync();
+}
+
+void X11Client::paintOnRoot(const QRect& rect, QRgb colour)
+{
+    const xcb_gcontext_t gc = xcb_generate_id(m_connection);
+    const uint32_t values[] = {colour & 0x00FFFFFFu, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS};
+    xcb_create_gc(m_connection, gc, m_root, XCB_GC_FOREGROUND | XCB_GC_SUBWINDOW_MODE, values);
+    const xcb_rectangle_t r{static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
+                            static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height())};
+    xcb_poly_fill_rectangle(m_connection, m_root, gc, 1, &r);
+    xcb_free_gc(m_connection, gc);
+    sync();
+}
+
+void X11Client::warpPointer(QPoint at)
+{
+    xcb_warp_pointer(m_connection, XCB_NONE, m_root, 0, 0, 0, 0, static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
+    sync();
+}
+
+QPoint X11Client::pointerPosition()
+{
+    const auto p = own(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+    return p ? QPoint(p->root_x, p->root_y) : QPoint(-1, -1);
+}
+
+std::uint32_t X11Client::childUnderPointer(std::uint32_t window)
+{
+    const auto p = own(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, window), nullptr));
+    return p ? p->child : 0;
 }
 
 void X11Client::destroyWindow(std::uint32_t window)
@@ -240,6 +307,12 @@ QStringList X11Client::netWmState(std::uint32_t window)
     for (const std::uint32_t state : words(window, "_NET_WM_STATE", XCB_ATOM_ATOM, 64))
         names << atomName(state);
     return names;
+}
+
+bool X11Client::compositorRunning()
+{
+    const auto r = own(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom("_NET_WM_CM_S0")), nullptr));
+    return r && r->owner != XCB_NONE;
 }
 
 bool X11Client::windowManagerRunning()

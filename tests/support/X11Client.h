@@ -24,9 +24,23 @@ public:
 
     bool connected() const { return m_connection != nullptr; }
 
-    // Maps a window of one colour at `rect` of the root window; with `unmanaged` it bypasses the
-    // window manager (and so lands on top of everything). Returns its id once the server mapped it.
-    std::uint32_t mapWindow(const QRect& rect, QRgb colour, bool unmanaged);
+    // Maps a window of one colour at `rect` of the root window, titled `title` where one is
+    // given; with `unmanaged` it bypasses the window manager (and so lands on top of everything).
+    // Returns its id once the server mapped it.
+    std::uint32_t mapWindow(const QRect& rect, QRgb colour, bool unmanaged, const QString& title = {});
+    // The same window left unmapped, and an input-only window (which draws nothing), mapped.
+    std::uint32_t createUnmappedWindow(const QRect& rect, QRgb colour);
+    std::uint32_t mapInputOnlyWindow(const QRect& rect);
+    // Puts a window at the bottom of the stacking order.
+    void lower(std::uint32_t window);
+    // Paints `rect` of the root window in `colour` through every window over it (a graphics
+    // context that includes inferiors): pixels of the screen changed without any window.
+    void paintOnRoot(const QRect& rect, QRgb colour);
+    // Puts the pointer at `at` on the root window, and where the server has it.
+    void warpPointer(QPoint at);
+    QPoint pointerPosition();
+    // The child of `window` that holds the pointer, as the server finds it for input; 0 if none.
+    std::uint32_t childUnderPointer(std::uint32_t window);
     // Returns once the screen shows `colour` all over `rect` of the root window (a compositing
     // manager shows a new window a frame or more after it was mapped), or false after `ms`.
     bool waitUntilShown(const QRect& rect, QRgb colour, int ms = 3000);
@@ -56,6 +70,8 @@ public:
     // Asks the window to close, as a close box does.
     void requestClose(std::uint32_t window);
 
+    // Whether a compositing manager owns screen 0's compositing selection (_NET_WM_CM_S0).
+    bool compositorRunning();
     // Whether a window manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
     bool windowManagerRunning();
     // Whether the window manager lists `hint` (such as _NET_CLIENT_LIST_STACKING) in _NET_SUPPORTED.
@@ -68,6 +84,7 @@ public:
     std::uint32_t activeWindow();
 
 private:
+    std::uint32_t createWindow(const QRect& rect, QRgb colour, bool unmanaged);
     std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);
     std::uint32_t atom(const char* name);
     QString atomName(std::uint32_t atom);

@@ -22,6 +22,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -102,24 +103,166 @@ protected:
     Screen& screen() { return tk::form<Screen>(); }
 };
 
-TEST_F(X11Screen, ReadbackSeesAnotherClientsWindowOverThePicture)
+// The interior of a box on the root window, in device pixels.
+QRect interiorOnRoot(testsupport::X11Client& x11, tk::PictureBox& p)
 {
-    if (!tk::displayReader().seesOtherWindows())
-        GTEST_SKIP() << "a rootless Xwayland shows no other program's windows to a readback";
+    const QPoint top = x11.rootPosition(static_cast<std::uint32_t>(p.widget()->window()->winId()));
+    return QRect(top + p.devicePos() + QPoint(p.borderPixels(), p.borderPixels()), QSize(200, 200));
+}
+
+// The readback of a box's whole interior, as Point makes it.
+tk::Readback readInterior(tk::PictureBox& p)
+{
+    const QRect rect(p.devicePos() + QPoint(p.borderPixels(), p.borderPixels()), QSize(200, 200));
+    return tk::displayReader().read(p.widget()->window(), rect);
+}
+
+TEST_F(X11Screen, ReadbackNamesAnotherClientsWindowOverThePicture)
+{
+    // Also where the screen itself cannot be read (a rootless Xwayland): the server knows its
+    // windows and their stacking order there too.
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
     for (tk::PictureBox* p : {&screen().pctNative, &screen().pctPlain}) {
         SCOPED_TRACE(p->name());
-        const QPoint at = other.rootPosition(static_cast<std::uint32_t>(p->widget()->window()->winId())) + p->devicePos()
-            + QPoint(p->borderPixels() + 30, p->borderPixels() + 40); // inside the interior
-        const std::uint32_t cover = other.mapWindow(QRect(at, QSize(25, 16)), qRgb(255, 0, 255), true);
-        ASSERT_TRUE(other.waitUntilShown(QRect(at, QSize(25, 16)), qRgb(255, 0, 255)));
+        const QRect where(interiorOnRoot(other, *p).topLeft() + QPoint(30, 40), QSize(25, 16));
+        const std::uint32_t cover = other.mapWindow(where, qRgb(255, 0, 255), true, QStringLiteral("Volume 80 %"));
         tk::DoEvents();
-        EXPECT_EQ(differences(*p), 25 * 16);
-        EXPECT_EQ(p->Point(30, 40), static_cast<std::int32_t>(tk::RGB(255, 0, 255)));
+        const tk::Readback shown = readInterior(*p);
+        EXPECT_FALSE(shown.ok());
+        EXPECT_TRUE(shown.image.isNull());
+        ASSERT_TRUE(shown.covering.has_value()) << shown.failure.toStdString();
+        EXPECT_EQ(shown.covering->name, QStringLiteral("Volume 80 %"));
+        EXPECT_EQ(shown.covering->rect, where);
+        try {
+            p->Point(30, 40);
+            ADD_FAILURE() << "Point read a covered picture";
+        } catch (const tk::Error& e) {
+            EXPECT_EQ(e.Number(), tk::ErrorNumber::PictureCovered);
+            EXPECT_EQ(e.Description(), QStringLiteral("another window covered the picture (\"Volume 80 %\", 25 x 16 at %1, %2)")
+                                           .arg(where.x())
+                                           .arg(where.y()));
+        }
         other.destroyWindow(cover);
-        ASSERT_TRUE(testsupport::pumpUntil([&] { return differences(*p) == 0; }));
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return showsPattern(*p); }));
     }
+}
+
+TEST_F(X11Screen, WindowsThatLeaveTheInteriorUncoveredAreNotNamed)
+{
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    tk::PictureBox& p = screen().pctNative;
+    const QRect interior = interiorOnRoot(other, p);
+    const struct {
+        const char* what;
+        std::function<std::uint32_t()> make;
+    } cases[] = {
+        {"touching the interior's left edge, over the border",
+         [&] { return other.mapWindow(QRect(interior.topLeft() - QPoint(12, 0), QSize(12, 30)), qRgb(255, 0, 255), true); }},
+        {"touching its bottom edge", [&] { return other.mapWindow(QRect(interior.bottomLeft() + QPoint(0, 1), QSize(40, 9)), qRgb(255, 0, 255), true); }},
+        {"not mapped", [&] { return other.createUnmappedWindow(interior.adjusted(5, 5, -5, -5), qRgb(255, 0, 255)); }},
+        {"input only", [&] { return other.mapInputOnlyWindow(interior.adjusted(5, 5, -5, -5)); }},
+        {"below our window", [&] {
+             const std::uint32_t w = other.mapWindow(interior.adjusted(5, 5, -5, -5), qRgb(255, 0, 255), true);
+             other.lower(w);
+             return w;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t w = c.make();
+        tk::DoEvents();
+        const tk::Readback shown = readInterior(p);
+        EXPECT_TRUE(shown.ok()) << shown.failure.toStdString();
+        EXPECT_EQ(differences(p), 0);
+        other.destroyWindow(w);
+    }
+}
+
+TEST_F(X11Screen, TheProgramsOwnWindowOverThePictureIsReadAsTheScreenShowsIt)
+{
+    // Not another program's window: no failure, and its pixels are what the screen shows.
+    tk::PictureBox& p = screen().pctNative;
+    testsupport::X11Client other;
+    const QRect interior = interiorOnRoot(other, p);
+    QWidget popup(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    popup.setAutoFillBackground(true);
+    QPalette palette = popup.palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    popup.setPalette(palette);
+    const double r = p.widget()->devicePixelRatioF();
+    const QRect logical = tk::logicalRect(interior.adjusted(40, 40, -40, -40), r);
+    popup.setGeometry(logical);
+    popup.show();
+    if (tk::displayReader().seesOtherWindows())
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return differences(p) > 0; })) << "the screen never showed our own window";
+    else
+        testsupport::pumpFor(std::chrono::milliseconds(50));
+    const tk::Readback shown = readInterior(p);
+    EXPECT_TRUE(shown.ok()) << shown.failure.toStdString();
+}
+
+TEST_F(X11Screen, PaintOnTheScreenWithoutAWindowIsCountedPixelByPixel)
+{
+    // Another program paints over the picture on the root through every window (a display's
+    // fault looks the same): no window is named, every painted pixel differs.
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland shows only our own window's pixels to a readback";
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    if (other.compositorRunning())
+        GTEST_SKIP() << "a compositing manager redraws the screen from the windows' own pixels: paint outside them does not stay";
+    tk::PictureBox& p = screen().pctNative;
+    const QRect where(interiorOnRoot(other, p).topLeft() + QPoint(30, 40), QSize(25, 16));
+    other.paintOnRoot(where, qRgb(255, 0, 255));
+    ASSERT_TRUE(other.waitUntilShown(where, qRgb(255, 0, 255)));
+    tk::touchDisplay();
+    EXPECT_EQ(differences(p), 25 * 16);
+    EXPECT_EQ(p.Point(30, 40), static_cast<std::int32_t>(tk::RGB(255, 0, 255)));
+}
+
+TEST_F(X11Screen, AWindowMovedSinceTheLastReadbackIsReadAtItsNewPlace)
+{
+    // The reader asks where the window is at every readback, together with the pixels where it
+    // was last time; those are dropped when it has moved.
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland reads the window itself, wherever it is";
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    tk::PictureBox& p = screen().pctNative;
+    QWidget* top = p.widget()->window();
+    const auto id = static_cast<std::uint32_t>(top->winId());
+    for (const QPoint by : {QPoint(13, 7), QPoint(-9, 5)}) {
+        SCOPED_TRACE(testing::PrintToString(by));
+        ASSERT_EQ(differences(p), 0); // the place is known
+        const QPoint before = other.rootPosition(id);
+        top->move(top->pos() + by);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return other.rootPosition(id) != before; }));
+        // The server moved the window's pixels with it: the first readback finds them there.
+        EXPECT_EQ(differences(p), 0);
+    }
+}
+
+TEST_F(X11Screen, ThePointerOverANativePictureStaysOnItsWindow)
+{
+    // The picture's window has no input shape: for the pointer only the window it lives in is
+    // there, so that a picture moving under the pointer brings that window no crossing events.
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland: the compositor owns the pointer (and Xwayland 22 dies of a warp)";
+    tk::PictureBox& p = screen().pctNative;
+    const QPoint middle = interiorOnRoot(other, p).center();
+    other.warpPointer(middle);
+    if (other.pointerPosition() != middle)
+        GTEST_SKIP() << "this server does not move the pointer for a client";
+    const auto top = static_cast<std::uint32_t>(p.widget()->window()->winId());
+    EXPECT_EQ(other.childUnderPointer(top), 0u) << "the pointer is on the picture's window " << p.nativeWindowId();
+    for (int i = 0; i < 30; ++i)
+        p.Move(20 + i, 20 + i);
+    tk::DoEvents();
+    EXPECT_EQ(other.childUnderPointer(top), 0u);
 }
 
 TEST_F(X11Screen, NativeMovesAreCarriedOutByTheServerBeforeAnyEventIsHandled)

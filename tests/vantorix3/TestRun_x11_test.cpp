@@ -97,33 +97,70 @@ TEST_F(RealRun, ShippedBitmapsShowWithoutArtifacts)
     EXPECT_EQ(static_cast<QLabel*>(main().lblScore.widget())->text(), "0 RazareziDedad");
 }
 
-TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
+TEST_F(RealRun, AnotherProgramsWindowOverThePictureFailsTheBitmapAndNamesIt)
 {
     // While the run pumps events after the first bitmap's motion loop, another program maps a
-    // 40 x 25 window over the picture; the check then counts exactly the covered pixels.
-    if (!tk::displayReader().seesOtherWindows())
-        GTEST_SKIP() << "a rootless Xwayland shows no other program's windows to a readback";
+    // small window over the picture, as a notification does: the X server knows it is there, on
+    // every desktop, also where the screen itself cannot be read (a rootless Xwayland). The bitmap
+    // fails with one line naming the window and its place; no count, no score.
     testsupport::X11Client other;
     ASSERT_TRUE(other.connected());
     std::uint32_t cover = 0;
+    QRect where;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
         EXPECT_TRUE(waitUntilPlaced(t.window())) << "the test window was not placed";
         tk::testing::syncWithServer(); // every move of ours carried out before the other program looks
         const int b = t.pctTest.borderPixels();
-        const QPoint at = other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50); // inside the interior
-        cover = other.mapWindow(QRect(at, QSize(40, 25)), qRgb(255, 0, 255), true);
-        EXPECT_TRUE(other.waitUntilShown(QRect(at, QSize(40, 25)), qRgb(255, 0, 255)));
+        where = QRect(other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50), QSize(20, 10)); // inside the interior
+        cover = other.mapWindow(where, qRgb(255, 0, 255), true, QStringLiteral("Notification"));
+        if (tk::displayReader().seesOtherWindows()) {
+            EXPECT_TRUE(other.waitUntilShown(where, qRgb(255, 0, 255)));
+        }
     });
     main().cmdBeginTest.click();
     ASSERT_NE(cover, 0u);
-    EXPECT_EQ(main().Quarnvell->GetScore(0), 40 * 25);
-    EXPECT_TRUE(consoleLines().contains("Bitmap0 reported 1000 artifacts."));
-    EXPECT_EQ(consoleLines().last(), "You have artifacts...lower your video settings");
+    const QStringList lines = consoleLines();
+    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap0 failed: another window covered the picture (\"Notification\", 20 x 10 at %1, %2)")
+                                .arg(where.x())
+                                .arg(where.y()))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("reported"))) << "a count was given";
+    EXPECT_EQ(static_cast<QLabel*>(main().lblScore.widget())->text(), "Test not run.");
+    EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
 
     // Without the other window the next run is clean again.
     other.destroyWindow(cover);
     main().cmdBeginTest.click();
     EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+}
+
+TEST_F(RealRun, PixelsPaintedOnTheScreenWithoutAWindowAreCountedExactly)
+{
+    // Another program paints over the picture on the root window through every window above it
+    // (a graphics context that includes inferiors): the screen changes with no window over the
+    // picture, as it does when the display itself is at fault. The check counts exactly the
+    // painted pixels.
+    if (!tk::displayReader().seesOtherWindows())
+        GTEST_SKIP() << "a rootless Xwayland shows only our own window's pixels to a readback";
+    testsupport::X11Client other;
+    ASSERT_TRUE(other.connected());
+    if (other.compositorRunning())
+        GTEST_SKIP() << "a compositing manager redraws the screen from the windows' own pixels: paint outside them does not stay";
+    bool painted = false;
+    whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
+        EXPECT_TRUE(waitUntilPlaced(t.window())) << "the test window was not placed";
+        tk::testing::syncWithServer();
+        const int b = t.pctTest.borderPixels();
+        const QRect r(other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 30, b + 50), QSize(40, 25));
+        other.paintOnRoot(r, qRgb(255, 0, 255));
+        painted = other.waitUntilShown(r, qRgb(255, 0, 255));
+    });
+    main().cmdBeginTest.click();
+    ASSERT_TRUE(painted) << "the screen never showed the painted pixels";
+    const QStringList lines = consoleLines();
+    EXPECT_EQ(main().Quarnvell->GetScore(0), 40 * 25);
+    EXPECT_TRUE(lines.contains("Bitmap0 reported 1000 artifacts.")) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), "You have artifacts...lower your video settings");
 }
 
 TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
@@ -264,31 +301,34 @@ TEST_F(FolderRun, AnotherClientSeesTheExactEllipseInDevicePixels)
     EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
 }
 
-TEST_F(FolderRun, AForeignWindowOverALaterPictureCountsItsDevicePixels)
+TEST_F(FolderRun, AForeignWindowOverALaterPictureFailsThatBitmapAfterTheOthersScored)
 {
-    if (!tk::displayReader().seesOtherWindows())
-        GTEST_SKIP() << "a rootless Xwayland shows no other program's windows to a readback";
+    // A window without a title over the third picture: the first two score, the third fails,
+    // named by the window's place and size in device pixels.
     writeBitmaps({{150, 150}, {37, 203}, {199, 150}});
     frmMain& main = start();
     testsupport::X11Client other;
     frmTest& t = tk::form<frmTest>();
     std::uint32_t cover = 0;
+    QRect where;
     vantorix3::testing::setPumpHook([&] {
         settle();
         if (cover || !main.txtConsole.Text().endsWith(QStringLiteral("Testing bitmap2\r\n")))
             return;
         tk::testing::syncWithServer(); // every move of ours carried out before the other program looks
         const int b = t.pctTest.borderPixels();
-        const QRect r(other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 10, b + 20), QSize(33, 17));
-        cover = other.mapWindow(r, qRgb(0, 255, 255), true);
-        EXPECT_TRUE(other.waitUntilShown(r, qRgb(0, 255, 255)));
+        where = QRect(other.rootPosition(t.pctTest.nativeWindowId()) + QPoint(b + 10, b + 20), QSize(33, 17));
+        cover = other.mapWindow(where, qRgb(0, 255, 255), true);
     });
     main.cmdBeginTest.click();
     ASSERT_NE(cover, 0u);
     const QStringList lines = consoleLines();
     EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts."));
     EXPECT_TRUE(lines.contains("Bitmap1 reported 0 artifacts."));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Bitmap2 reported %1 artifacts.").arg(33 * 17))) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap2 failed: another window covered the picture (33 x 17 at %1, %2)")
+                                .arg(where.x())
+                                .arg(where.y()))
+        << lines.join('\n').toStdString();
     other.destroyWindow(cover);
 }
 

@@ -23,6 +23,7 @@ enum class ErrorNumber : int {
     ObjectUnloaded = 364,
     ObjectNotSet = 91,
     UnreadableScreen = 1002,
+    PictureCovered = 1003, // another program's window over the picture that was to be read
 };
 
 // The one failure type that travels from the toolkit or a program's code to its caller. The

@@ -465,6 +465,8 @@ const QImage& PictureBox::pointSource(Fresh fresh)
         // The box's place in the top-level window, in device pixels.
         const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
         Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+        if (shown.covering)
+            throw Error(ErrorNumber::PictureCovered, shown.failure);
         if (!shown.ok())
             throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
         m_snapshot = std::move(shown.image);

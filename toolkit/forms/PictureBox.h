@@ -78,13 +78,31 @@ public:
     // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
     enum class Fresh { No, Yes };
     const QImage& pointSource(Fresh fresh = Fresh::No);
-    // Point's rule for a pixel of pointSource(), for callers that walk the interior themselves.
-    static std::int32_t pointAt(const QImage& source, int x, int y)
-    {
-        if (x < 0 || y < 0 || x >= source.width() || y >= source.height())
-            return -1;
-        return fromRgb(reinterpret_cast<const QRgb*>(source.constScanLine(y))[x]);
-    }
+    // Point's rule for the pixels of one picture from pointSource(), for callers that walk the
+    // interior themselves: the picture's size and lines are looked up once, each pixel is read inline.
+    class PointReader {
+    public:
+        explicit PointReader(const QImage& source)
+            : m_bits(source.constBits())
+            , m_stride(source.bytesPerLine())
+            , m_width(source.width())
+            , m_height(source.height())
+        {
+        }
+        std::int32_t operator()(int x, int y) const
+        {
+            if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+                return -1;
+            return fromRgb(reinterpret_cast<const QRgb*>(m_bits + static_cast<qsizetype>(y) * m_stride)[x]);
+        }
+
+    private:
+        const uchar* m_bits;
+        qsizetype m_stride;
+        int m_width;
+        int m_height;
+    };
+    static std::int32_t pointAt(const QImage& source, int x, int y) { return PointReader(source)(x, y); }
 
     // Plots a point; points outside the interior are clipped silently. Any 32-bit value draws:
     // system colours as themselves, everything else by its low 24 bits.

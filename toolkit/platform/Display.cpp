@@ -79,6 +79,14 @@ private:
 
 } // namespace
 
+Readback coveredBy(const CoveringWindow& window)
+{
+    const QRect& r = window.rect;
+    const QString where = QStringLiteral("%1 x %2 at %3, %4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+    const QString what = window.name.isEmpty() ? where : QStringLiteral("\"%1\", %2").arg(window.name, where);
+    return {{}, QStringLiteral("another window covered the picture (%1)").arg(what), window};
+}
+
 DisplayReader& displayReader()
 {
     static FaultingReader reader;

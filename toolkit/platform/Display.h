@@ -9,17 +9,38 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
 namespace tk {
 
+// Another program's window over the rect read: what the screen shows there is that window, not
+// the display's rendering of ours.
+struct CoveringWindow {
+    QString name; // its title, or empty where it has none
+    QRect rect;   // where it is on the screen, in device pixels
+};
+
 // What a readback gives: every pixel of the rect, or the reason why the screen could not be read.
 struct Readback {
+    Readback() = default;
+    Readback(QImage shown, QString why, std::optional<CoveringWindow> over = std::nullopt)
+        : image(std::move(shown))
+        , failure(std::move(why))
+        , covering(std::move(over))
+    {
+    }
     QImage image;    // the rect's size, Format_RGB32, when ok()
     QString failure; // why not, in words for the user, when not ok()
+    // Set when the reason is another program's window over the rect (the failure then says so);
+    // such a readback has no pixels to count.
+    std::optional<CoveringWindow> covering;
     bool ok() const { return failure.isEmpty(); }
 };
+// The failed readback of a rect that `window` covers, in the words a user reads.
+Readback coveredBy(const CoveringWindow& window);
 
 class DisplayReader {
 public:

@@ -107,4 +107,12 @@ std::unique_ptr<DisplayReader> makeDisplayReader();
 std::unique_ptr<DisplayReader> makeGrabReader();
 
 } // namespace platform
+
+namespace testing {
+// How many moves of a native child go out to the window system together, each its own request
+// (the backend's choice unless set; benchmarks compare choices). Does nothing where moves are not
+// grouped.
+void setNativeMovesPerFlush(int moves);
+} // namespace testing
+
 } // namespace tk

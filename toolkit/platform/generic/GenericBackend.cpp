@@ -76,6 +76,8 @@ void setX11ReadbackDrawable(std::uint32_t)
     touchDisplay();
 }
 
+void setNativeMovesPerFlush(int) {}
+
 } // namespace testing
 
 } // namespace tk

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <thread>
 #include <vector>
@@ -45,20 +44,20 @@ namespace {
 // flags were changed behind its back rebuilds its native window.
 void setAboveX11(QWindow* window, bool on)
 {
-    xcb_connection_t* c = connection();
-    if (!c)
+    Connection* x = Connection::qt();
+    if (!x)
         return;
+    xcb_connection_t* c = x->raw();
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t above = internAtom(c, "_NET_WM_STATE_ABOVE");
+    const xcb_atom_t state = x->atom(Atom::NetWmState);
+    const xcb_atom_t above = x->atom(Atom::NetWmStateAbove);
     if (!window->isVisible()) {
         std::vector<xcb_atom_t> atoms;
-        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr);
+        const auto reply = x->reply(xcb_get_property_reply, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 64));
         if (reply && reply->format == 32) {
-            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
         }
-        std::free(reply);
         atoms.erase(std::remove(atoms.begin(), atoms.end(), above), atoms.end());
         if (on)
             atoms.push_back(above);
@@ -73,8 +72,7 @@ void setAboveX11(QWindow* window, bool on)
         event.data.data32[0] = on ? 1 : 0; // add or remove
         event.data.data32[1] = above;
         event.data.data32[3] = 1; // a normal application
-        xcb_send_event(c, 0, rootScreen(c)->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(c, 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
         if (on) {
             const uint32_t stackAbove[] = {XCB_STACK_MODE_ABOVE};
@@ -120,36 +118,35 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 bool hasNativeChildren()
 {
-    return isX11() && connection();
+    return isX11() && Connection::qt();
 }
 
 std::unique_ptr<NativeChild> makeNativeChild(QWidget* topLevel)
 {
-    xcb_connection_t* c = connectionFor(topLevel);
-    if (!c)
+    Connection* x = Connection::forWindow(topLevel);
+    if (!x)
         return nullptr;
-    return makeChild(c, xcbId(topLevel), topLevel->internalWinId());
+    return makeChild(*x, xcbId(topLevel), topLevel->internalWinId());
 }
 
 WId beginMoveSeries(QWidget* topLevel, QRgb background)
 {
-    xcb_connection_t* c = connectionFor(topLevel);
-    if (!c)
+    Connection* x = Connection::forWindow(topLevel);
+    if (!x)
         return 0;
     const WId window = topLevel->internalWinId();
     MoveSeries& series = openSeries()[window];
     if (series.depth == 0) {
         const xcb_window_t id = xcbId(topLevel);
-        auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+        const auto attributes = x->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x->raw(), id));
         if (!attributes) {
             openSeries().erase(window);
             return 0;
         }
         series.savedMask = attributes->your_event_mask;
-        std::free(attributes);
         const uint32_t values[] = {background & 0x00FFFFFFu, series.savedMask & ~static_cast<uint32_t>(XCB_EVENT_MASK_EXPOSURE)};
-        xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
-        xcb_flush(c);
+        xcb_change_window_attributes(x->raw(), id, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_flush(x->raw());
     }
     ++series.depth;
     return window;
@@ -163,12 +160,12 @@ void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
         openSeries().erase(open);
         // The last series of the window gives it its events back, unless Qt has since given the
         // widget another window (the old one went, series and all).
-        xcb_connection_t* c = connectionFor(topLevel);
-        if (c && topLevel->internalWinId() == series) {
+        Connection* x = Connection::forWindow(topLevel);
+        if (x && topLevel->internalWinId() == series) {
             // Qt's windows have no background of their own: what Qt paints is all there is.
             const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, saved};
-            xcb_change_window_attributes(c, xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
-            xcb_flush(c);
+            xcb_change_window_attributes(x->raw(), xcbId(topLevel), XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+            xcb_flush(x->raw());
         }
     }
     repaintWidgetsIn(topLevel, touched);
@@ -176,15 +173,15 @@ void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
 
 void coverScreen(QWidget* window, QScreen* screen)
 {
-    xcb_connection_t* c = connectionFor(window);
-    if (!c || !screen)
+    Connection* x = Connection::forWindow(window);
+    if (!x || !screen)
         return;
     const QRect device = screenDeviceGeometry(screen);
     const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
                                static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
-    xcb_configure_window(c, xcbId(window),
+    xcb_configure_window(x->raw(), xcbId(window),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
-    xcb_flush(c);
+    xcb_flush(x->raw());
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
@@ -193,31 +190,27 @@ QRect screenDeviceGeometry(QScreen* screen)
 {
     // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
     // screen the root window gives the size exactly.
-    xcb_connection_t* c = isX11() ? x11::connection() : nullptr;
-    if (c && screen && QGuiApplication::screens().size() == 1) {
-        xcb_screen_t* root = rootScreen(c);
-        return QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
-    }
+    Connection* x = isX11() ? Connection::qt() : nullptr;
+    if (x && screen && QGuiApplication::screens().size() == 1)
+        return QRect(QPoint(0, 0), x->rootSize());
     return scaledScreenGeometry(screen);
 }
 
 QSize nativeClientSize(QWidget* window)
 {
-    xcb_connection_t* c = connectionFor(window);
-    return c ? windowSize(c, xcbId(window)) : QSize();
+    Connection* x = Connection::forWindow(window);
+    return x ? x->windowSize(xcbId(window)) : QSize();
 }
 
 void setSkipTaskbar(QWidget* window)
 {
-    xcb_connection_t* c = connectionFor(window);
-    if (!c)
+    Connection* x = Connection::forWindow(window);
+    if (!x)
         return;
     // Added to the state of the unmapped window; Qt keeps states it did not set itself.
-    const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
-    const xcb_atom_t atoms[] = {internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"), internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, xcbId(window), state,
-                        XCB_ATOM_ATOM, 32, 2, atoms);
-    xcb_flush(c);
+    const xcb_atom_t atoms[] = {x->atom(Atom::NetWmStateSkipTaskbar), x->atom(Atom::NetWmStateSkipPager)};
+    xcb_change_property(x->raw(), XCB_PROP_MODE_APPEND, xcbId(window), x->atom(Atom::NetWmState), XCB_ATOM_ATOM, 32, 2, atoms);
+    xcb_flush(x->raw());
 }
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
@@ -233,14 +226,19 @@ namespace testing {
 
 void syncWithServer()
 {
-    if (xcb_connection_t* c = platform::isX11() ? platform::x11::connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (platform::x11::Connection* x = platform::isX11() ? platform::x11::Connection::qt() : nullptr)
+        x->sync();
 }
 
 void setX11ReadbackDrawable(std::uint32_t drawable)
 {
     platform::x11::readbackDrawableOverride() = drawable;
     touchDisplay();
+}
+
+void setNativeMovesPerFlush(int moves)
+{
+    platform::x11::movesPerFlush() = moves > 0 ? moves : platform::x11::kMovesPerFlush;
 }
 
 } // namespace testing

@@ -1,10 +1,9 @@
 // The X11 picture window: a child window of the server's own whose face is its background.
 #include "toolkit/platform/x11/X11Child.h"
 
-#include "toolkit/platform/x11/X11Connection.h"
+#include <xcb/shape.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -13,20 +12,24 @@ namespace tk::platform::x11 {
 namespace {
 
 // A child X window whose face is its background pixmap. It selects no events: the server copies
-// it when it moves and paints it from the pixmap wherever it is uncovered.
+// it when it moves and paints it from the pixmap wherever it is uncovered. Its input shape is
+// empty, so that for the pointer it is not there: a picture moving under the pointer brings the
+// window it lives in no crossing events, which Qt would otherwise handle at every pass.
 class X11Child final : public platform::NativeChild {
 public:
-    X11Child(xcb_connection_t* c, xcb_window_t parent, WId parentId)
-        : m_c(c)
+    X11Child(const Connection& x, xcb_window_t parent, WId parentId)
+        : m_c(x.raw())
         , m_parentId(parentId)
     {
+        xcb_connection_t* c = m_c;
         m_window = xcb_generate_id(c);
         const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_GRAVITY_NORTH_WEST, 0};
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, parent, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_BIT_GRAVITY | XCB_CW_EVENT_MASK, values);
-        auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, parent), nullptr);
+        if (x.hasInputShapes())
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, m_window, 0, 0, 0, nullptr);
+        const auto g = x.reply(xcb_get_geometry_reply, xcb_get_geometry(c, parent));
         m_depth = g ? g->depth : 24;
-        std::free(g);
         xcb_flush(c);
     }
     ~X11Child() override
@@ -51,13 +54,17 @@ public:
         xcb_configure_window(m_c, m_window,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        xcb_flush(m_c);
+        flush();
     }
     void move(QPoint pos) override
     {
         const uint32_t values[] = {static_cast<uint32_t>(pos.x()), static_cast<uint32_t>(pos.y())};
         xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
-        xcb_flush(m_c); // keeps client and server working side by side through a long series
+        // Sent in groups: the server works through one group while the next is made. The last
+        // moves of a series go out with whatever comes next on the connection: the end of the
+        // series, a readback, or Qt's own flush before its event loop waits.
+        if (++m_unsent >= movesPerFlush())
+            flush();
     }
     void setVisible(bool visible) override
     {
@@ -65,7 +72,7 @@ public:
             xcb_map_window(m_c, m_window);
         else
             xcb_unmap_window(m_c, m_window);
-        xcb_flush(m_c);
+        flush();
     }
     void setFace(const QImage& face) override
     {
@@ -97,22 +104,29 @@ public:
         if (m_pixmap)
             xcb_free_pixmap(m_c, m_pixmap);
         m_pixmap = pixmap;
-        xcb_flush(m_c);
+        flush();
     }
 
 private:
+    void flush()
+    {
+        xcb_flush(m_c);
+        m_unsent = 0;
+    }
+
     xcb_connection_t* m_c;
     WId m_parentId;
     xcb_window_t m_window = 0;
     xcb_pixmap_t m_pixmap = 0;
     uint8_t m_depth = 24;
+    int m_unsent = 0; // moves made since the last flush
 };
 
 } // namespace
 
-std::unique_ptr<NativeChild> makeChild(xcb_connection_t* c, xcb_window_t parent, WId parentId)
+std::unique_ptr<NativeChild> makeChild(const Connection& x, xcb_window_t parent, WId parentId)
 {
-    return std::make_unique<X11Child>(c, parent, parentId);
+    return std::make_unique<X11Child>(x, parent, parentId);
 }
 
 } // namespace tk::platform::x11

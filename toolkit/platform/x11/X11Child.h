@@ -2,14 +2,13 @@
 #pragma once
 
 #include "toolkit/platform/Platform.h"
-
-#include <xcb/xcb.h>
+#include "toolkit/platform/x11/X11Connection.h"
 
 #include <memory>
 
 namespace tk::platform::x11 {
 
 // A child X window of `parent` (Qt's native window `parentId`) that shows a face the server keeps.
-std::unique_ptr<NativeChild> makeChild(xcb_connection_t* c, xcb_window_t parent, WId parentId);
+std::unique_ptr<NativeChild> makeChild(const Connection& x, xcb_window_t parent, WId parentId);
 
 } // namespace tk::platform::x11

@@ -1,4 +1,4 @@
-// The X11 backend's helpers over Qt's xcb connection.
+// The X11 backend's connection to the X server.
 #include "toolkit/platform/x11/X11Connection.h"
 
 #include "toolkit/platform/Platform.h"
@@ -6,41 +6,92 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <cstdlib>
+#include <xcb/shape.h>
+
 #include <cstring>
 #include <iterator>
 
 namespace tk::platform::x11 {
 
-xcb_connection_t* connection()
+namespace {
+
+// The atoms by name, in the order of Atom.
+constexpr const char* kAtomNames[] = {
+    "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+    "_NET_WM_NAME",  "UTF8_STRING",         "WM_STATE",                   "_NET_WM_CM_S0",
+};
+static_assert(std::size(kAtomNames) == static_cast<std::size_t>(Atom::Count));
+
+xcb_connection_t* qtConnection()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_connection_t* connectionFor(const QWidget* window)
+} // namespace
+
+Connection* Connection::qt()
 {
-    return platform::isX11() && window && window->internalWinId() ? connection() : nullptr;
+    static std::unique_ptr<Connection> held;
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return nullptr;
+    if (!held || held->m_c != c)
+        held = std::make_unique<Connection>(c);
+    return held.get();
+}
+
+Connection* Connection::forWindow(const QWidget* window)
+{
+    return isX11() && window && window->internalWinId() ? qt() : nullptr;
+}
+
+Connection::Connection(xcb_connection_t* c)
+    : m_c(c)
+    , m_screen(xcb_setup_roots_iterator(xcb_get_setup(c)).data)
+{
+    // Every question goes out before the first answer is awaited: one round trip for all of
+    // them, and one more for the shape extension's version.
+    xcb_prefetch_extension_data(c, &xcb_shape_id);
+    xcb_intern_atom_cookie_t atoms[std::size(kAtomNames)];
+    for (std::size_t i = 0; i < std::size(kAtomNames); ++i)
+        atoms[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    const char xwayland[] = "XWAYLAND";
+    const auto xwaylandCookie = xcb_query_extension(c, sizeof xwayland - 1, xwayland);
+    for (std::size_t i = 0; i < std::size(kAtomNames); ++i) {
+        const auto r = reply(xcb_intern_atom_reply, atoms[i]);
+        m_atoms[i] = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    const auto ext = reply(xcb_query_extension_reply, xwaylandCookie);
+    m_xwayland = ext && ext->present;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (shape && shape->present) {
+        const auto version = reply(xcb_shape_query_version_reply, xcb_shape_query_version(c));
+        m_inputShapes = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 1));
+    }
+}
+
+bool Connection::madeHere(xcb_window_t window) const
+{
+    const xcb_setup_t* setup = xcb_get_setup(m_c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+QSize Connection::windowSize(xcb_window_t window) const
+{
+    const auto g = reply(xcb_get_geometry_reply, xcb_get_geometry(m_c, window));
+    return g ? QSize(g->width, g->height) : QSize();
+}
+
+void Connection::sync() const
+{
+    reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_c)); // the reply itself says nothing
 }
 
 xcb_window_t xcbId(const QWidget* window)
 {
     return static_cast<xcb_window_t>(window->internalWinId());
-}
-
-xcb_screen_t* rootScreen(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
 }
 
 QString xErrorName(int code)
@@ -54,29 +105,16 @@ QString xErrorName(int code)
     return QStringLiteral("error %1").arg(code);
 }
 
-bool announcesXwayland(xcb_connection_t* c)
-{
-    const char name[] = "XWAYLAND";
-    auto* reply = xcb_query_extension_reply(c, xcb_query_extension(c, sizeof name - 1, name), nullptr);
-    const bool present = reply && reply->present;
-    std::free(reply);
-    return present;
-}
-
-QSize windowSize(xcb_connection_t* c, xcb_window_t id)
-{
-    auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (!g)
-        return {};
-    const QSize size(g->width, g->height);
-    std::free(g);
-    return size;
-}
-
 std::uint32_t& readbackDrawableOverride()
 {
     static std::uint32_t drawable = 0;
     return drawable;
+}
+
+int& movesPerFlush()
+{
+    static int moves = kMovesPerFlush;
+    return moves;
 }
 
 } // namespace tk::platform::x11

@@ -3,43 +3,54 @@
 #include "toolkit/platform/x11/X11Reader.h"
 
 #include "toolkit/platform/x11/X11Connection.h"
+#include "toolkit/platform/x11/X11Covering.h"
 
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace tk::platform::x11 {
 
 namespace {
 
-// Reads what the X server shows. On an ordinary server that is the root window, so that whatever
-// overlaps the picture shows as it is on screen, on one monitor or several, composited or not.
-// A rootless Xwayland refuses the root; there the top-level window's own drawable is read, which
-// holds what the server drew into it and its children, moved pixels included. The requests go out
-// on Qt's own connection, after every request Qt and we made before them.
+// Reads what the X server shows. On an ordinary server that is the root window, so that what the
+// display shows is read as it is on screen, on one monitor or several, composited or not. A
+// rootless Xwayland refuses the root; there the top-level window's own drawable is read, which
+// holds what the server drew into it and its children, moved pixels included. Either way a window
+// of another program over the picture fails the readback and names that window: its pixels are
+// not the display's.
+//
+// The requests go out on Qt's own connection, after every request Qt and we made before them,
+// and all the questions of one readback go out together, so that it costs one round trip: whether
+// the window is still shown, where it is on the screen, what lies above it, whether a compositing
+// manager runs, and the pixels where the window was at the last readback. Every answer is
+// checked; pixels read at a place the window has since left are dropped and read again.
 class X11Reader final : public DisplayReader {
 public:
     Readback read(QWidget* window, const QRect& rect) override
     {
-        xcb_connection_t* c = connection();
-        if (!c || xcb_connection_has_error(c))
+        Connection* x = Connection::qt();
+        if (!x || x->broken())
             return fail(QStringLiteral("no connection to the X server"));
         if (!window || !window->internalWinId())
             return notOnScreen();
         if (rect.isEmpty())
             return {QImage(rect.size(), QImage::Format_RGB32), {}};
+        if (x != m_connection) {
+            m_connection = x;
+            m_probed = false;
+            m_lastPlace.reset();
+        }
         const auto id = static_cast<xcb_window_t>(window->internalWinId());
         if (const std::uint32_t drawable = readbackDrawableOverride())
-            return getImage(c, drawable, rect);
-        if (!waitUntilViewable(c, id))
-            return notOnScreen();
-        return windowOnly(c) ? readWindow(c, id, rect) : readRoot(c, id, rect);
+            return pixelsOf(*x, imageRequest(*x, drawable, rect), rect);
+        return windowOnly(*x) ? readWindow(*x, id, rect) : readRoot(*x, id, rect);
     }
 
     bool seesOtherWindows() override
     {
-        xcb_connection_t* c = connection();
-        return c && !windowOnly(c);
+        Connection* x = Connection::qt();
+        return x && !windowOnly(*x);
     }
 
 private:
@@ -51,131 +62,191 @@ private:
                         .arg(rect.width()).arg(rect.height()).arg(at.x()).arg(at.y())
                         .arg(what).arg(area.width()).arg(area.height()));
     }
+    static Pending<xcb_get_image_cookie_t> imageRequest(const Connection& x, xcb_drawable_t drawable, const QRect& rect)
+    {
+        return {x, xcb_get_image(x.raw(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(rect.x()),
+                                 static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                                 static_cast<uint16_t>(rect.height()), ~0u)};
+    }
 
     // Whether only windows can be read, as on a rootless Xwayland: the one place that finds out,
     // once, from the server's extensions and then from a one-pixel read of the root.
-    bool windowOnly(xcb_connection_t* c)
+    bool windowOnly(const Connection& x)
     {
         if (!m_probed) {
             m_probed = true;
-            m_windowOnly = announcesXwayland(c);
-            if (!m_windowOnly) {
-                auto* img = xcb_get_image_reply(
-                    c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, rootScreen(c)->root, 0, 0, 1, 1, ~0u), nullptr);
-                m_windowOnly = img == nullptr;
-                std::free(img);
-            }
+            m_windowOnly = x.announcesXwayland()
+                || !x.reply(xcb_get_image_reply, imageRequest(x, x.root(), QRect(0, 0, 1, 1)).take());
         }
         return m_windowOnly;
     }
 
-    // The window's own pixels: only those of its client area exist.
-    Readback readWindow(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
+    // The answers every readback needs about the window, asked together.
+    struct Questions {
+        Questions(const Connection& x, xcb_window_t id)
+            : attributes(x, xcb_get_window_attributes(x.raw(), id))
+            , place(x, xcb_translate_coordinates(x.raw(), id, x.root(), 0, 0))
+            , above(x, id)
+        {
+        }
+        Pending<xcb_get_window_attributes_cookie_t> attributes;
+        Pending<xcb_translate_coordinates_cookie_t> place;
+        CoveringQuery above;
+    };
+    enum class Shown { Yes, NotYet, Gone };
+    // A window manager maps a new window in its own time; until it has, the screen shows
+    // whatever was there before.
+    static Shown shown(const Connection& x, Questions& q)
     {
-        const QSize client = windowSize(c, id);
-        if (client.isEmpty())
-            return notOnScreen();
-        if (!QRect(QPoint(0, 0), client).contains(rect))
-            return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
-        return getImage(c, id, rect);
+        const auto a = x.reply(xcb_get_window_attributes_reply, q.attributes.take());
+        return !a ? Shown::Gone : a->map_state == XCB_MAP_STATE_VIEWABLE ? Shown::Yes : Shown::NotYet;
+    }
+    // Waits a while for a window not yet shown, without handling any event.
+    static bool waitAgain(int& tries)
+    {
+        if (++tries >= kViewableTries)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+    // The window's top-left corner on the root window, or why there is none.
+    static std::optional<QPoint> placeOf(const Connection& x, Questions& q, QString& why)
+    {
+        Owned<xcb_generic_error_t> error;
+        const auto t = x.reply(xcb_translate_coordinates_reply, q.place.take(), &error);
+        if (!t) {
+            why = QStringLiteral("the window is gone (%1)").arg(xErrorName(error ? error->error_code : 0));
+            return std::nullopt;
+        }
+        return QPoint(t->dst_x, t->dst_y);
     }
 
-    // What the screen shows at `rect` of the window, whatever window that is; only pixels on the
-    // screen exist.
-    Readback readRoot(xcb_connection_t* c, xcb_window_t id, const QRect& rect)
+    // The window's own pixels: only those of its client area exist.
+    Readback readWindow(const Connection& x, xcb_window_t id, const QRect& rect)
     {
-        xcb_screen_t* screen = rootScreen(c);
-        xcb_generic_error_t* error = nullptr;
-        auto* t = xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, id, screen->root, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y())),
-            &error);
-        if (!t) {
-            const QString why = QStringLiteral("the window is gone (%1)").arg(xErrorName(error ? error->error_code : 0));
-            std::free(error);
-            return fail(why);
+        for (int tries = 0;;) {
+            Questions q(x, id);
+            Pending<xcb_get_geometry_cookie_t> size(x, xcb_get_geometry(x.raw(), id));
+            Pending<xcb_get_image_cookie_t> pixels = imageRequest(x, id, rect);
+            const Shown state = shown(x, q);
+            if (state == Shown::Gone)
+                return notOnScreen();
+            if (state == Shown::NotYet) {
+                if (waitAgain(tries))
+                    continue;
+                return notOnScreen();
+            }
+            QString why;
+            const std::optional<QPoint> at = placeOf(x, q, why);
+            if (!at)
+                return fail(why);
+            const auto g = x.reply(xcb_get_geometry_reply, size.take());
+            if (!g)
+                return notOnScreen();
+            const QSize client(g->width, g->height);
+            if (!QRect(QPoint(0, 0), client).contains(rect))
+                return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
+            if (const auto over = q.above.answer(rect.translated(*at)); !over.empty())
+                return coveredBy(over.front());
+            return pixelsOf(x, std::move(pixels), rect);
         }
-        const QRect onRoot(QPoint(t->dst_x, t->dst_y), rect.size());
-        std::free(t);
-        const QSize root(screen->width_in_pixels, screen->height_in_pixels);
-        if (!QRect(QPoint(0, 0), root).contains(onRoot))
-            return partlyOutside(rect, onRoot.topLeft(), root, QStringLiteral("the screen"));
-        Readback shown = getImage(c, screen->root, onRoot);
-        if (!shown.ok() || !compositorRuns(c))
-            return shown;
-        // A compositing manager shows our window's pixels a frame or more after the server drew
-        // them. Until the screen shows what the window holds, give it frames to catch up; once the
-        // screen stays the same for a while, what still differs (another program's window, a
-        // fault) is what the screen shows. A screen that never holds still cannot be read.
-        const Readback drawn = getImage(c, id, rect);
+    }
+
+    // What the screen shows at `rect` of the window; only pixels on the screen exist.
+    Readback readRoot(const Connection& x, xcb_window_t id, const QRect& rect)
+    {
+        const QRect screen(QPoint(0, 0), x.rootSize());
+        for (int tries = 0;;) {
+            Questions q(x, id);
+            Pending<xcb_get_selection_owner_cookie_t> compositor(
+                x, xcb_get_selection_owner(x.raw(), x.atom(Atom::CompositorSelection)));
+            // The pixels where the window was last time, which is where it almost always still is.
+            std::optional<QPoint> guess;
+            std::optional<Pending<xcb_get_image_cookie_t>> pixels;
+            if (m_lastPlace && m_lastPlace->window == id && screen.contains(rect.translated(m_lastPlace->at))) {
+                guess = m_lastPlace->at;
+                pixels.emplace(imageRequest(x, x.root(), rect.translated(*guess)));
+            }
+            const Shown state = shown(x, q);
+            if (state == Shown::Gone)
+                return notOnScreen();
+            if (state == Shown::NotYet) {
+                if (waitAgain(tries))
+                    continue;
+                return notOnScreen();
+            }
+            QString why;
+            const std::optional<QPoint> at = placeOf(x, q, why);
+            if (!at) {
+                m_lastPlace.reset();
+                return fail(why);
+            }
+            m_lastPlace = Place{id, *at};
+            const QRect onRoot = rect.translated(*at);
+            if (!screen.contains(onRoot))
+                return partlyOutside(rect, onRoot.topLeft(), screen.size(), QStringLiteral("the screen"));
+            if (const auto over = q.above.answer(onRoot); !over.empty())
+                return coveredBy(over.front());
+            const auto owner = x.reply(xcb_get_selection_owner_reply, compositor.take());
+            const bool composited = owner && owner->owner != XCB_NONE;
+            if (guess != at)
+                pixels.emplace(imageRequest(x, x.root(), onRoot));
+            Readback shownThere = pixelsOf(x, std::move(*pixels), rect);
+            if (!shownThere.ok() || !composited)
+                return shownThere;
+            return settle(x, id, rect, onRoot, std::move(shownThere));
+        }
+    }
+
+    // A compositing manager shows our window's pixels a frame or more after the server drew
+    // them. Until the screen shows what the window holds, give it frames to catch up; once the
+    // screen stays the same for a while, what still differs (a fault) is what the screen shows.
+    // A screen that never holds still cannot be read. A window that came over ours meanwhile is
+    // found by asking once more after the wait.
+    Readback settle(const Connection& x, xcb_window_t id, const QRect& rect, const QRect& onRoot, Readback shown)
+    {
+        const Readback drawn = pixelsOf(x, imageRequest(x, id, rect), rect);
         if (!drawn.ok())
             return shown;
         int unchanged = 0;
-        for (int frame = 0; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
+        int frame = 0;
+        for (; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
             if (frame == kCompositorFrames)
                 return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kFrameMs));
             std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
-            Readback again = getImage(c, screen->root, onRoot);
+            Readback again = pixelsOf(x, imageRequest(x, x.root(), onRoot), rect);
             if (!again.ok())
                 return again;
             unchanged = again.image == shown.image ? unchanged + 1 : 0;
             shown = std::move(again);
         }
+        if (frame > 0) {
+            if (const auto over = windowsCovering(x, id, onRoot); !over.empty())
+                return coveredBy(over.front());
+        }
         return shown;
     }
 
-    // A window manager maps a new window in its own time; until it has, the screen shows
-    // whatever was there before. Waits for it a while, without handling any event.
-    static bool waitUntilViewable(xcb_connection_t* c, xcb_window_t id)
+    // The pixels of one GetImage of a rect of `rect`'s size: every one of them, or why not.
+    static Readback pixelsOf(const Connection& x, Pending<xcb_get_image_cookie_t> request, const QRect& rect)
     {
-        for (int tries = 0; tries < 400; ++tries) {
-            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-            if (!a)
-                return false; // gone
-            const bool viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(a);
-            if (viewable)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    // Whether a compositing manager owns the screen's compositing selection.
-    bool compositorRuns(xcb_connection_t* c)
-    {
-        if (!m_compositorAtom)
-            m_compositorAtom = internAtom(c, "_NET_WM_CM_S0");
-        auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_compositorAtom), nullptr);
-        const bool runs = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-        return runs;
-    }
-
-    // One GetImage of `rect` of `drawable`: every pixel of it, or why not.
-    Readback getImage(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& rect)
-    {
-        xcb_generic_error_t* error = nullptr;
-        auto* img = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(rect.x()), static_cast<int16_t>(rect.y()),
-                          static_cast<uint16_t>(rect.width()), static_cast<uint16_t>(rect.height()), ~0u),
-            &error);
+        Owned<xcb_generic_error_t> error;
+        const auto img = x.reply(xcb_get_image_reply, request.take(), &error);
         if (!img) {
             const int code = error ? error->error_code : 0;
-            std::free(error);
             return fail(QStringLiteral("the X server refused to give the pixels: %1").arg(xErrorName(code)));
         }
         Readback shown;
         if (img->depth != 24 && img->depth != 32) {
             shown.failure = QStringLiteral("pixels of depth %1 are not supported").arg(img->depth);
-        } else if (xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        } else if (xcb_get_setup(x.raw())->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
             shown.failure = QStringLiteral("the X server's byte order is not supported");
-        } else if (xcb_get_image_data_length(img) < rect.width() * rect.height() * 4) {
+        } else if (xcb_get_image_data_length(img.get()) < rect.width() * rect.height() * 4) {
             shown.failure = QStringLiteral("the X server sent fewer pixels than asked for");
         } else {
             // 32 bits a pixel, blue in the lowest byte: RGB32 once the unused byte is set.
             shown.image = QImage(rect.size(), QImage::Format_RGB32);
-            const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));
+            const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img.get()));
             for (int y = 0; y < rect.height(); ++y) {
                 auto* line = reinterpret_cast<QRgb*>(shown.image.scanLine(y));
                 const uint32_t* src = data + static_cast<std::ptrdiff_t>(y) * rect.width();
@@ -183,20 +254,29 @@ private:
                     line[x] = 0xFF000000u | (src[x] & 0x00FFFFFFu);
             }
         }
-        std::free(img);
         return shown;
     }
 
     static constexpr int kFrameMs = 5;
+    // A window manager maps a window within two seconds.
+    static constexpr int kViewableTries = 400;
     // A compositor on a busy machine may take a while to show a frame, but not a second.
     static constexpr int kCompositorFrames = 200;
     // A fifth of a second without a change: the compositor has shown what it is going to show.
     // Shorter would take a compositor that is merely late, on a loaded machine, for a settled
     // screen, and count its stale pixels as faults.
     static constexpr int kSettledFrames = 40;
+
+    // What this reader knows of the server it reads, found once per connection.
+    const Connection* m_connection = nullptr;
     bool m_probed = false;
     bool m_windowOnly = false;
-    xcb_atom_t m_compositorAtom = XCB_NONE;
+    // Where the window read last was on the root window at that readback.
+    struct Place {
+        xcb_window_t window;
+        QPoint at;
+    };
+    std::optional<Place> m_lastPlace;
 };
 
 } // namespace

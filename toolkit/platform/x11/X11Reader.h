@@ -7,8 +7,9 @@
 
 namespace tk::platform::x11 {
 
-// Reads what the X server shows. On an ordinary server that is the root window, so that whatever
-// overlaps the picture shows as it is on screen; on a rootless Xwayland, the window's own pixels.
+// Reads what the X server shows. On an ordinary server that is the root window, as the display
+// shows it; on a rootless Xwayland, the window's own pixels. A window of another program over the
+// rect fails the readback, naming that window.
 std::unique_ptr<DisplayReader> makeReader();
 
 } // namespace tk::platform::x11

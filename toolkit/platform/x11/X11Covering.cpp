@@ -1,0 +1,143 @@
+// Which windows of other programs lie over one of ours.
+#include "toolkit/platform/x11/X11Covering.h"
+
+#include <algorithm>
+
+namespace tk::platform::x11 {
+
+namespace {
+
+constexpr int kFrameDepth = 4; // frames in frames that window managers use, and some to spare
+
+struct Tree {
+    Owned<xcb_query_tree_reply_t> reply;
+    const xcb_window_t* begin() const { return xcb_query_tree_children(reply.get()); }
+    const xcb_window_t* end() const { return begin() + xcb_query_tree_children_length(reply.get()); }
+};
+
+Tree tree(const Connection& x, xcb_window_t window)
+{
+    return {x.reply(xcb_query_tree_reply, xcb_query_tree(x.raw(), window))};
+}
+
+// A text property of `window` (a title), empty when it has none.
+QString textProperty(const Connection& x, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, bool utf8)
+{
+    const auto r = x.reply(xcb_get_property_reply, xcb_get_property(x.raw(), 0, window, property, type, 0, 256));
+    if (!r || r->format != 8)
+        return {};
+    const auto* text = static_cast<const char*>(xcb_get_property_value(r.get()));
+    const int length = xcb_get_property_value_length(r.get());
+    return utf8 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
+}
+
+QString title(const Connection& x, xcb_window_t window)
+{
+    const QString name = textProperty(x, window, x.atom(Atom::NetWmName), x.atom(Atom::Utf8String), true);
+    return name.isEmpty() ? textProperty(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, false) : name;
+}
+
+// Whether `window` or a window inside it (the client in a frame) was made on this connection.
+bool holdsOurs(const Connection& x, xcb_window_t window, int depth)
+{
+    if (x.madeHere(window))
+        return true;
+    if (depth == 0)
+        return false;
+    const Tree inside = tree(x, window);
+    return inside.reply && std::any_of(inside.begin(), inside.end(), [&](xcb_window_t w) { return holdsOurs(x, w, depth - 1); });
+}
+
+// The title a user knows a root's child by: its own, else that of the first window inside it
+// that has one (the client in a window manager's frame).
+QString titleOf(const Connection& x, xcb_window_t window, int depth)
+{
+    QString name = title(x, window);
+    if (!name.isEmpty() || depth == 0)
+        return name;
+    const Tree inside = tree(x, window);
+    if (!inside.reply)
+        return {};
+    for (const xcb_window_t w : inside) {
+        name = titleOf(x, w, depth - 1);
+        if (!name.isEmpty())
+            break;
+    }
+    return name;
+}
+
+} // namespace
+
+CoveringQuery::CoveringQuery(const Connection& x, xcb_window_t window)
+    : m_x(x)
+    , m_window(window)
+    , m_rootTree(x, xcb_query_tree(x.raw(), x.root()))
+    , m_ownTree(x, xcb_query_tree(x.raw(), window))
+{
+}
+
+std::vector<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
+{
+    xcb_connection_t* c = m_x.raw();
+    Tree stack{m_x.reply(xcb_query_tree_reply, m_rootTree.take())};
+    auto own = m_x.reply(xcb_query_tree_reply, m_ownTree.take());
+    if (!stack.reply || !own)
+        return {}; // our window is gone, which the caller finds out for itself
+    // The root's child that holds our window: the window itself, or (found in the same answers)
+    // the frame it is in, or, asked further, a frame around that.
+    xcb_window_t top = m_window;
+    xcb_window_t parent = own->parent;
+    const auto onRootLevel = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) != stack.end(); };
+    if (parent != m_x.root() && onRootLevel(parent)) {
+        top = parent;
+        parent = m_x.root();
+    }
+    for (int depth = 0; parent != m_x.root() && depth < kFrameDepth; ++depth) {
+        top = parent;
+        const auto up = m_x.reply(xcb_query_tree_reply, xcb_query_tree(c, top));
+        if (!up)
+            return {};
+        parent = up->parent;
+    }
+    const xcb_window_t* ours = std::find(stack.begin(), stack.end(), top);
+    if (ours == stack.end()) {
+        // Reparented between the two answers (a window manager taking the window): ask again.
+        stack = tree(m_x, m_x.root());
+        if (!stack.reply)
+            return {};
+        ours = std::find(stack.begin(), stack.end(), top);
+    }
+    // Bottom to top; everything after ours is above it. Where ours is still not found, no window
+    // can be ruled out, and every one counts as above.
+    const xcb_window_t* first = ours == stack.end() ? stack.begin() : ours + 1;
+    struct Above {
+        xcb_window_t window;
+        Pending<xcb_get_window_attributes_cookie_t> attributes;
+        Pending<xcb_get_geometry_cookie_t> geometry;
+    };
+    std::vector<Above> above;
+    above.reserve(static_cast<std::size_t>(stack.end() - first));
+    for (const xcb_window_t* w = first; w != stack.end(); ++w) {
+        if (!m_x.madeHere(*w))
+            above.push_back({*w, {m_x, xcb_get_window_attributes(c, *w)}, {m_x, xcb_get_geometry(c, *w)}});
+    }
+    std::vector<CoveringWindow> covering;
+    for (auto it = above.rbegin(); it != above.rend(); ++it) {
+        const auto a = m_x.reply(xcb_get_window_attributes_reply, it->attributes.take());
+        const auto g = m_x.reply(xcb_get_geometry_reply, it->geometry.take());
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const QRect outer(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        if (!outer.intersects(onRoot) || holdsOurs(m_x, it->window, kFrameDepth))
+            continue;
+        covering.push_back({titleOf(m_x, it->window, kFrameDepth), outer});
+    }
+    return covering;
+}
+
+std::vector<CoveringWindow> windowsCovering(const Connection& x, xcb_window_t window, const QRect& onRoot)
+{
+    return CoveringQuery(x, window).answer(onRoot);
+}
+
+} // namespace tk::platform::x11
