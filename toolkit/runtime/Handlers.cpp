@@ -5,6 +5,7 @@
 #include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -64,8 +65,15 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     box.setText(shown);
     box.setStandardButtons(QMessageBox::Ok);
-    if ((buttons & 0x70) == 16)
+    // The one button takes the first focus, and Enter and Escape both press it.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    if ((buttons & 0x70) == 16) {
         box.setIcon(QMessageBox::Critical);
+        // The icon is a picture without a name of its own; assistive technology reads it as this.
+        if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(QStringLiteral("Error"));
+    }
     if (owner) {
         // Over its owner and above it until closed. The box stays on top instead of being the
         // owner's transient dialog: Weston's X window manager crashed on a dialog transient for a
