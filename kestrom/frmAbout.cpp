@@ -26,7 +26,7 @@ void frmAbout::Build()
     Picture1.setTabIndex(0);
     // A picture to look at, not a control to work: the first focus goes to OK.
     Picture1.setTabStop(false);
-    Picture1.setAccessibleName(QStringLiteral("A fractal in greens and blues"));
+    Picture1.setPictureName(QStringLiteral("A fractal in greens and blues"));
 
     Label1.create({1800, 120, 3615, 255});
     Label1.setCaption(QStringLiteral("Kestrom 1.0 by Tamrisk a.k.a Oxbrel"));

@@ -146,14 +146,17 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
 // Pictures are named for assistive technology: the icon and the about picture.
 TEST_F(MainWindow, PicturesHaveAccessibleNames)
 {
-    const auto name = [](const tk::Control& c) {
+    const auto image = [](const tk::Control& c) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget());
-        return a ? a->text(QAccessible::Name) : QString();
+        if (!a)
+            return QStringLiteral("no interface");
+        return (a->role() == QAccessible::Graphic ? QStringLiteral("image ") : QStringLiteral("not an image "))
+            + a->text(QAccessible::Name);
     };
     auto& main = showMain();
-    EXPECT_EQ(name(main.Image1), "Kestrom icon");
+    EXPECT_EQ(image(main.Image1), "image Kestrom icon");
     main.cmdAbout.click();
-    EXPECT_EQ(name(tk::form<frmAbout>().Picture1), "A fractal in greens and blues");
+    EXPECT_EQ(image(tk::form<frmAbout>().Picture1), "image A fractal in greens and blues");
 }
 
 TEST_F(MainWindow, AboutDuringARunOpensWhileTheRunGoesOn)

@@ -2,6 +2,7 @@
 #include "toolkit/forms/Controls.h"
 
 #include "toolkit/core/Units.h"
+#include "toolkit/forms/Accessibility.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/runtime/Handlers.h"
 
@@ -145,11 +146,14 @@ void Control::setTabStop(bool on)
         m_widget->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void Control::setAccessibleName(const QString& name)
+void Control::setPictureName(const QString& name)
 {
-    assert(m_widget && "setAccessibleName needs the control created");
-    if (m_widget)
-        m_widget->setAccessibleName(name);
+    assert(m_widget && "setPictureName needs the control created");
+    if (!m_widget)
+        return;
+    // Marked first: naming it makes its accessible interface, which then stays.
+    m_widget->setProperty(detail::kPictureProperty, true);
+    m_widget->setAccessibleName(name);
 }
 
 void Control::setVisible(bool visible)

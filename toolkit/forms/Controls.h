@@ -48,9 +48,9 @@ public:
     // still gives it the focus.
     void setTabStop(bool on);
     bool TabStop() const { return m_tabStop; }
-    // What assistive technology calls the control, for one that shows no text of its own (a
-    // picture); set after create().
-    void setAccessibleName(const QString& name);
+    // For a control that shows a picture: assistive technology reads it as an image of this
+    // name. Set after create().
+    void setPictureName(const QString& name);
 
     // Position and size in the container's scale units.
     virtual void Move(double left, double top);
