@@ -94,6 +94,11 @@ QSize nativeClientSize(QWidget* window);
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);
 
+// Sets up a top-level window not yet shown (a message box) to stay above `owner` until it closes,
+// whatever kind of window the owner is. It is not made the owner's transient window: Weston's X
+// window manager crashed on a dialog transient for a tool window.
+void keepAboveOwner(QWidget* window, QWidget* owner);
+
 // Asks the desktop not to suspend the machine or blank the screen for idleness while a long job
 // runs, naming the program and the reason; endIdleInhibit with the handle returned lifts it.
 // On Linux the session bus carries the request: to the freedesktop screen-saver service, or in a

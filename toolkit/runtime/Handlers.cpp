@@ -3,6 +3,7 @@
 
 #include "toolkit/core/Error.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -75,11 +76,9 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
             icon->setAccessibleName(QStringLiteral("Error"));
     }
     if (owner) {
-        // Over its owner and above it until closed. The box stays on top instead of being the
-        // owner's transient dialog: Weston's X window manager crashed on a dialog transient for a
-        // tool window, and staying on top holds whatever kind of window the owner is.
+        // Over its owner and above it until closed.
         box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        platform::keepAboveOwner(&box, owner);
         box.show();
         const QRect frame = owner->window()->frameGeometry();
         box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
