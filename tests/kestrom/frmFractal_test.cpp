@@ -636,7 +636,7 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
             bool box = false, onTop = false, overGenerator = false, generatorShown = false;
             bool stackingPublished = false, markerRaised = false, generatorRaised = false;
             bool stackingKnown = false, aboveAfterRaise = false;
-            bool screenshots = false, shownByCompositor = false;
+            bool screenshots = false, shownByCompositor = false, serverOrder = false;
             QString composited;
             QString title, text;
         } seen;
@@ -674,7 +674,9 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
                     seen.generatorRaised = comesAbove(genId, marker);
                     x11.destroyWindow(marker);
                 }
-                const auto order = x11.stacking();
+                // With no window manager the server's order is the one there is.
+                const auto order = x11.windowManagerRunning() ? x11.stacking() : x11.serverStacking();
+                seen.serverOrder = !x11.windowManagerRunning();
                 const auto boxAt = std::find(order.begin(), order.end(), boxId);
                 const auto genAt = std::find(order.begin(), order.end(), genId);
                 seen.stackingKnown = boxAt != order.end() && genAt != order.end();
@@ -709,6 +711,10 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         EXPECT_TRUE(seen.onTop);
         EXPECT_TRUE(seen.overGenerator);
         EXPECT_TRUE(seen.generatorShown);
+        if (seen.serverOrder) {
+            ASSERT_TRUE(seen.stackingKnown) << "the server's stacking order lacks the message or the generator";
+            EXPECT_TRUE(seen.aboveAfterRaise) << "the generator covers the message";
+        }
         if (seen.stackingPublished) {
             EXPECT_TRUE(seen.markerRaised) << "the window manager did not raise the marker window";
             EXPECT_TRUE(seen.generatorRaised) << "the window manager did not raise the generator";

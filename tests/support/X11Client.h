@@ -64,6 +64,9 @@ public:
     QStringList netWmState(std::uint32_t window);
     // The window manager's stacking order of client windows, bottom to top.
     std::vector<std::uint32_t> stacking();
+    // The X server's own stacking order of the root's children, bottom to top: with no window
+    // manager, the top-level windows themselves.
+    std::vector<std::uint32_t> serverStacking();
 
 private:
     std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);
