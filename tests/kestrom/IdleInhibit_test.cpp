@@ -211,7 +211,7 @@ TEST_F(IdleInhibit, HeldWhileTheGeneratorDrawsAndLiftedWhenTheRunStops)
         const auto held = parseAsk(whileDrawing[0]);
         ASSERT_TRUE(held) << whileDrawing[0].toStdString();
         EXPECT_EQ(held->ask, c.expectedAsk);
-        EXPECT_EQ(held->detail, (held->ask == "Inhibit" ? QStringLiteral("Kestrom 1.0|") : QStringLiteral("12|")) + kReason);
+        EXPECT_EQ(held->detail, (held->ask == "Inhibit" ? QStringLiteral("Kestrom 1.0|") : QStringLiteral("8|")) + kReason);
         ASSERT_TRUE(desktop.waitForCalls(2));
         EXPECT_EQ(desktop.calls(), (QStringList{whileDrawing[0], releaseOf(*held)}));
         EXPECT_FALSE(gen.IsLoaded());

@@ -84,12 +84,14 @@ std::optional<Inhibit> askScreenSaver(QDBusConnection& bus, const QString& appli
 
 std::optional<Inhibit> askPortal(QDBusConnection& bus, const QString& reason)
 {
-    // Flags: 4 suspending, 8 going idle (which blanks and locks the screen).
+    // Flag 8 holds off what idleness brings, blanking, locking and suspending; flag 4 would also
+    // refuse the user's own suspend, which is not ours to refuse (and which some backends refuse
+    // to hold off at all).
     const QVariantMap options{{QStringLiteral("reason"), reason}};
     const QDBusMessage reply = call(bus, QStringLiteral("org.freedesktop.portal.Desktop"),
                                     QStringLiteral("/org/freedesktop/portal/desktop"),
                                     QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
-                                    {QString(), 4u | 8u, options});
+                                    {QString(), 8u, options});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return std::nullopt;
     const QString request = reply.arguments().front().value<QDBusObjectPath>().path();
