@@ -43,6 +43,12 @@ bool isEnterKey(const QKeyEvent* key)
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
+// Enter or keypad Enter with no modifier held.
+bool isPlainEnter(const QKeyEvent* key)
+{
+    return isEnterKey(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 // A command button that Enter and keypad Enter press while it has the focus, as Space does.
 class ButtonWidget : public QPushButton {
 public:
@@ -52,7 +58,7 @@ protected:
     bool event(QEvent* event) override
     {
         // A window's default button must not take Enter from the focused button.
-        if (event->type() == QEvent::ShortcutOverride && isEnterKey(static_cast<QKeyEvent*>(event))) {
+        if (event->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }
@@ -61,7 +67,7 @@ protected:
 
     void keyPressEvent(QKeyEvent* key) override
     {
-        if (isEnterKey(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isPlainEnter(key)) {
             if (!key->isAutoRepeat())
                 click();
             key->accept();
