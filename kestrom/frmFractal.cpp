@@ -8,16 +8,6 @@
 
 namespace kestrom {
 
-namespace {
-
-// Pumps events as one statement of the run: whatever fails in there is dropped.
-void pumpEvents()
-{
-    tk::Resume([] { tk::DoEvents(); });
-}
-
-} // namespace
-
 void frmFractal::Build()
 {
     setCaption(QStringLiteral("Generating Fractals..."));
@@ -103,6 +93,13 @@ void frmFractal::Form_Load()
     letSleep();
     // Unloading an already unloaded window does nothing.
     tk::Resume([this] { Unload(); });
+}
+
+void frmFractal::pumpEvents()
+{
+    tk::Resume([] { tk::DoEvents(); });
+    if (afterPump)
+        afterPump();
 }
 
 frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, RunCheck& check)

@@ -50,6 +50,9 @@ public:
     std::optional<InjectedFault> injectedFault;
     // Benchmark seam: false draws without the calculation check, to measure what it costs.
     bool checkImages = true;
+    // Benchmark seam: called after every pump of the run, to start the loops that follow in a
+    // state of the benchmark's choosing.
+    void (*afterPump)() = nullptr;
 
 protected:
     void Build() override;
@@ -71,6 +74,8 @@ private:
     ImageEnd drawImage(RunValues& run, FractalFunction f, RunCheck& check);
     // Lifts the run's request to keep the machine awake.
     void letSleep() { m_keepAwake.reset(); }
+    // Pumps events as one statement of the run: whatever fails in there is dropped.
+    void pumpEvents();
     void reportCalculationError(const CalculationError& error);
     void cmdStop_Click();
 

@@ -22,6 +22,7 @@ using kestrom::frmFractal;
 using kestrom::frmMain;
 using kestromtest::KestromTest;
 using kestromtest::PumpWatcher;
+using kestromtest::runUntil;
 using testsupport::later;
 
 QRect twips(int left, int top, int width, int height)
@@ -163,21 +164,17 @@ TEST_F(MainWindow, AboutDuringARunOpensWhileTheRunGoesOn)
 {
     auto& main = showMain();
     auto& gen = tk::form<frmFractal>();
-    bool asked = false, stopAsked = false, aboutOpenDuringRun = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    bool asked = false, aboutOpenDuringRun = false;
+    runUntil(main, gen, [&] {
         if (gen.lblNum.Caption() == "1" && !asked) {
             asked = true;
             later([&] { main.cmdAbout.click(); });
         }
-        if (gen.lblNum.Caption() == "2") {
-            aboutOpenDuringRun = tk::form<frmAbout>().IsLoaded();
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        if (gen.lblNum.Caption() != "2")
+            return false;
+        aboutOpenDuringRun = tk::form<frmAbout>().IsLoaded();
+        return true;
     });
-    main.cmdBegin.click();
     EXPECT_TRUE(aboutOpenDuringRun);
     EXPECT_TRUE(tk::form<frmAbout>().IsLoaded()); // it stays open after the run
     EXPECT_EQ(gen.lblNum.Caption(), "2");

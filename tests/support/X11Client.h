@@ -67,6 +67,8 @@ public:
     // The X server's own stacking order of the root's children, bottom to top: with no window
     // manager, the top-level windows themselves.
     std::vector<std::uint32_t> serverStacking();
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 if none.
+    std::uint32_t activeWindow();
 
 private:
     std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);

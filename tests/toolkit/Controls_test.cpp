@@ -274,7 +274,8 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
         box.setSelStart(static_cast<int>(box.Text().size()));
         expected += line;
     }
-    testsupport::pumpFor(std::chrono::milliseconds(50));
+    // Laid out and scrolled once the event loop has run.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return edit->viewport()->rect().contains(edit->cursorRect()); }));
     EXPECT_EQ(box.Text(), expected);
     EXPECT_EQ(box.SelStart(), expected.size());
     EXPECT_TRUE(edit->isReadOnly());

@@ -18,13 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The gate goes back to its own interval after each test, with every other hook.
 class Pumping : public testsupport::FormTest {
 protected:
-    void TearDown() override
-    {
-        tk::testing::setPumpGate(tk::kPumpGate);
-        testsupport::FormTest::TearDown();
-    }
     // Three calls queued for the event loop, each noting its number when it runs.
     void postThree()
     {
@@ -93,8 +89,8 @@ TEST_F(Pumping, AGatedPumpStillCarriesOutPendingPaints)
     tk::testing::setPumpGate(std::chrono::duration_cast<std::chrono::microseconds>(10s));
     c.pctBox.PSet(20, 20, tk::RGB(200, 10, 10));
     tk::DoEvents();
-    testsupport::pumpFor(30ms); // the event loop alone, no DoEvents
-    EXPECT_EQ(c.pctBox.Point(20, 20), static_cast<std::int32_t>(tk::RGB(200, 10, 10)));
+    // The event loop alone, no DoEvents.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return c.pctBox.Point(20, 20) == static_cast<std::int32_t>(tk::RGB(200, 10, 10)); }));
 }
 
 } // namespace

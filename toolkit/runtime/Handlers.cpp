@@ -79,8 +79,14 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
         // Over its owner and above it until closed.
         box.setWindowModality(Qt::ApplicationModal);
         platform::keepAboveOwner(&box, owner);
-        box.show();
+        // Placed before it is shown: a window manager then finds the place in the window's hints
+        // when it maps it. Moved only after mapping, it is placed by the manager's own rule first
+        // (openbox put it in the middle of another monitor) and jumps there from.
+        box.adjustSize();
         const QRect frame = owner->window()->frameGeometry();
+        box.move(frame.center() - QPoint(box.width() / 2, box.height() / 2));
+        // The box lays its text out anew as it is shown; centred again at its final size.
+        box.show();
         box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
     }
     box.exec();
