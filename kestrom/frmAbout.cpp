@@ -24,6 +24,9 @@ void frmAbout::Build()
     Picture1.setAutoSize(true);
     Picture1.setPicture(QImage(QStringLiteral(":/kestrom/about.bmp")));
     Picture1.setTabIndex(0);
+    // A picture to look at, not a control to work: the first focus goes to OK.
+    Picture1.setTabStop(false);
+    Picture1.setPictureName(QStringLiteral("A fractal in greens and blues"));
 
     Label1.create({1800, 120, 3615, 255});
     Label1.setCaption(QStringLiteral("Kestrom 1.0 by Tamrisk a.k.a Oxbrel"));
@@ -36,6 +39,9 @@ void frmAbout::Build()
     cmdOK.create({2640, 960, 1815, 375});
     cmdOK.setCaption(QStringLiteral("OK"));
     cmdOK.setTabIndex(3);
+    // The window's one button: Enter and Escape press it, as they close a message box.
+    cmdOK.setDefault(true);
+    cmdOK.setCancel(true);
     cmdOK.onClick([this] { cmdOK_Click(); });
 }
 

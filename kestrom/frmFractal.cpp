@@ -65,6 +65,7 @@ void frmFractal::Form_Load()
 {
     RunValues run;
     RunCheck check;
+    m_keepAwake.emplace(programTitle(), QStringLiteral("Testing the CPU's stability by drawing fractals"));
     check.startedOn = tk::Now();
     tk::Resume([this, &check] { lblWhen.setCaption(check.startedOn); });
     tk::Resume([this] { Show(); });
@@ -89,6 +90,7 @@ void frmFractal::Form_Load()
             stopped = true;
     }
 
+    letSleep();
     // Unloading an already unloaded window does nothing.
     tk::Resume([this] { Unload(); });
 }
@@ -141,6 +143,7 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
 // One message box above the window, then the stop that "Stop!!" makes.
 void frmFractal::reportCalculationError(const CalculationError& error)
 {
+    letSleep();
     tk::Resume([this, &error] { tk::MsgBox(calculationErrorMessage(error), 16, programTitle(), window()); });
     tk::Resume([this] { Unload(); });
 }

@@ -9,11 +9,15 @@
 // Every drawing is checked against the run's earlier drawing of the same image (ImageCheck.h).
 // When an image comes out different, the run shows one message box, owned by this window, and
 // then stops as if "Stop!!" had been pressed.
+//
+// While a run draws, the desktop is asked to keep the machine awake; the request is lifted when
+// the run stops, and before the message box of a calculation error.
 #pragma once
 
 #include "FractalMath.h"
 #include "ImageCheck.h"
 
+#include "toolkit/app/Program.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/forms/Form.h"
 #include "toolkit/forms/PictureBox.h"
@@ -68,10 +72,15 @@ private:
     // Draws one image of the level in `run.k`; Stopped when StopFlag was found set after a column
     // or when the image differed from its earlier drawing.
     ImageEnd drawImage(RunValues& run, FractalFunction f, RunCheck& check);
+    // Lifts the run's request to keep the machine awake.
+    void letSleep() { m_keepAwake.reset(); }
     // Pumps events as one statement of the run: whatever fails in there is dropped.
     void pumpEvents();
     void reportCalculationError(const CalculationError& error);
     void cmdStop_Click();
+
+    // Held while a run draws: the machine is not to sleep in the middle of a long test.
+    std::optional<tk::KeepAwake> m_keepAwake;
 };
 
 } // namespace kestrom

@@ -35,6 +35,7 @@ void frmMain::Build()
 
     Image1.create({120, 120, 480, 480});
     Image1.setPicture(programIcon().pixmap(32, 32));
+    Image1.setPictureName(QStringLiteral("Kestrom icon"));
 
     lblDescription.create({720, 120, 4695, 1095});
     lblDescription.setCaption(descriptionText());

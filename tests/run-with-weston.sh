@@ -2,7 +2,15 @@
 # Runs a command in a Wayland session of its own: Weston's headless backend with Xwayland, both
 # WAYLAND_DISPLAY and DISPLAY set, as in a GNOME or KDE Wayland session. X clients then run
 # rootless on Xwayland, whose root window holds no picture.
+# With --screenshots (before the command) the compositor renders in software and lets clients
+# take screenshots (weston-screenshooter), and TEST_COMPOSITOR_SCREENSHOTS=1 tells the command so.
 set -u
+screenshots=()
+if [ "${1:-}" = "--screenshots" ]; then
+  screenshots=(--debug --use-pixman)
+  export TEST_COMPOSITOR_SCREENSHOTS=1
+  shift
+fi
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-wl.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 weston_pid= command_pid=
@@ -22,7 +30,7 @@ trap 'exit 143' TERM
 socket=wayland-test
 log="$XDG_RUNTIME_DIR/weston.log"
 weston --backend=headless-backend.so --xwayland --socket=$socket --width=1024 --height=768 --idle-time=0 \
-  --log="$log" >/dev/null 2>&1 &
+  "${screenshots[@]}" --log="$log" >/dev/null 2>&1 &
 weston_pid=$!
 display=
 for _ in $(seq 1 200); do

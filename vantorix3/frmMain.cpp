@@ -52,6 +52,7 @@ void frmMain::Build()
     // Created back to front, so that the controls stack as the window stores them.
     Image1.create({240, 240, 480, 480});
     Image1.setPicture(icon.pixmap(32, 32));
+    Image1.setPictureName(QStringLiteral("Vantorix 3 icon"));
 
     lblDescription.create({840, 240, 3855, 495});
     lblDescription.setCaption(QStringLiteral("Vantorix 3: Featuring the Quarnvell 1.0 Engine: The best total stability tester."));

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -584,84 +586,137 @@ TEST_F(GeneratorCheck, CleanRunOverThreeSweepsReportsNothing)
 }
 
 // The real message box: over the generator and above it, also when the generator is raised (as a
-// click on it would), with the generator still shown behind it until OK is pressed; only then
-// does the run stop. Under X with a window manager that publishes its stacking order, the order is
-// the window manager's, and a small window of another client tells when it has carried out the
-// raise: raised first, it comes above the generator; the raised generator must then come above it.
-// (Weston's X window manager publishes none: what is on top there is the compositor's own.)
+// click on it would), with the generator still shown behind it until OK is pressed; only then does
+// the run stop. Several runs in a row, since a box that opens behind its window did so in some
+// runs only. Under X with a window manager that publishes its stacking order, the order is the
+// window manager's, and a small window of another client tells when it has carried out the raise:
+// raised first, it comes above the generator; the raised generator must then come above it.
+// Weston's X window manager publishes none, and what is on top there is the compositor's own: in
+// a Wayland session that allows screenshots, the compositor's picture must show the box itself.
 TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
 {
-    auto& main = showMain();
-    auto& gen = generator();
-    gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
-    struct Seen {
-        bool box = false, onTop = false, overGenerator = false, generatorShown = false;
-        bool stackingPublished = false, markerRaised = false, generatorRaised = false;
-        bool stackingKnown = false, aboveAfterRaise = false;
-        QString title, text;
-    } seen;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || seen.box)
-            return;
-        seen.box = true;
-        seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-        seen.overGenerator = gen.window() && gen.window()->frameGeometry().contains(box->frameGeometry().center());
-        seen.generatorShown = gen.IsLoaded() && gen.window()->isVisible();
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-#ifdef KESTROM_TESTS_XCB
-        if (QGuiApplication::platformName() == "xcb" && gen.window()) {
-            testsupport::X11Client x11;
-            seen.stackingPublished = x11.windowManagerRunning() && x11.windowManagerSupports("_NET_CLIENT_LIST_STACKING");
-            const auto boxId = static_cast<std::uint32_t>(box->winId());
-            const auto genId = static_cast<std::uint32_t>(gen.window()->winId());
-            const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {
-                return testsupport::pumpUntil([&] {
-                    const auto order = x11.stacking();
-                    const auto raisedAt = std::find(order.begin(), order.end(), raised);
-                    const auto belowAt = std::find(order.begin(), order.end(), below);
-                    return raisedAt != order.end() && belowAt != order.end() && raisedAt > belowAt;
-                });
-            };
-            if (seen.stackingPublished) {
-                const std::uint32_t marker = x11.mapWindow(QRect(0, 0, 16, 16), qRgb(0, 0, 0), false);
-                x11.raise(marker);
-                seen.markerRaised = comesAbove(marker, genId);
-                x11.raise(genId);
-                seen.generatorRaised = comesAbove(genId, marker);
-                x11.destroyWindow(marker);
+    constexpr int kRuns = 6;
+    for (int runNumber = 1; runNumber <= kRuns; ++runNumber) {
+        SCOPED_TRACE("run " + std::to_string(runNumber));
+        tk::testing::resetForms();
+        auto& main = showMain();
+        auto& gen = generator();
+        gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
+        struct Seen {
+            bool box = false, onTop = false, overGenerator = false, generatorShown = false;
+            bool stackingPublished = false, markerRaised = false, generatorRaised = false;
+            bool stackingKnown = false, aboveAfterRaise = false;
+            bool screenshots = false, shownByCompositor = false, serverOrder = false;
+            std::ostringstream placement;
+            QString composited;
+            QString title, text;
+        } seen;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || seen.box)
+                return;
+            seen.box = true;
+            seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.overGenerator = gen.window() && gen.window()->frameGeometry().contains(box->frameGeometry().center());
+            if (gen.window()) {
+                PrintTo(box->frameGeometry(), &seen.placement);
+                seen.placement << " over ";
+                PrintTo(gen.window()->frameGeometry(), &seen.placement);
             }
-            const auto order = x11.stacking();
-            const auto boxAt = std::find(order.begin(), order.end(), boxId);
-            const auto genAt = std::find(order.begin(), order.end(), genId);
-            seen.stackingKnown = boxAt != order.end() && genAt != order.end();
-            seen.aboveAfterRaise = seen.stackingKnown && boxAt > genAt;
-        }
-#endif
-        later([box] { box->button(QMessageBox::Ok)->click(); }, 20);
-    });
-    poll.start();
-    QString startedOn;
-    const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+            seen.generatorShown = gen.IsLoaded() && gen.window()->isVisible();
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+#ifdef KESTROM_TESTS_XCB
+            if (QGuiApplication::platformName() == "xcb" && gen.window()) {
+                testsupport::X11Client x11;
+                seen.stackingPublished = x11.windowManagerRunning() && x11.windowManagerSupports("_NET_CLIENT_LIST_STACKING");
+                const auto boxId = static_cast<std::uint32_t>(box->winId());
+                const auto genId = static_cast<std::uint32_t>(gen.window()->winId());
+                // Where an X window manager that publishes its stacking order, or none, runs, the
+                // server's places are the true ones, and Qt hears of the manager's a little later.
+                if (seen.stackingPublished || !x11.windowManagerRunning()) {
+                    const auto placeOf = [&](std::uint32_t w) { return QRect(x11.rootPosition(w), x11.geometry(w).size()); };
+                    seen.overGenerator = testsupport::pumpUntil([&] { return placeOf(genId).contains(placeOf(boxId).center()); });
+                    seen.placement << " (the X server: ";
+                    PrintTo(placeOf(boxId), &seen.placement);
+                    seen.placement << " over ";
+                    PrintTo(placeOf(genId), &seen.placement);
+                    seen.placement << ")";
+                }
+                const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {
+                    return testsupport::pumpUntil([&] {
+                        const auto order = x11.stacking();
+                        const auto raisedAt = std::find(order.begin(), order.end(), raised);
+                        const auto belowAt = std::find(order.begin(), order.end(), below);
+                        return raisedAt != order.end() && belowAt != order.end() && raisedAt > belowAt;
+                    });
+                };
+                if (seen.stackingPublished) {
+                    const std::uint32_t marker = x11.mapWindow(QRect(0, 0, 16, 16), qRgb(0, 0, 0), false);
+                    x11.raise(marker);
+                    seen.markerRaised = comesAbove(marker, genId);
+                    x11.raise(genId);
+                    seen.generatorRaised = comesAbove(genId, marker);
+                    x11.destroyWindow(marker);
+                }
+                // With no window manager the server's order is the one there is.
+                const auto order = x11.windowManagerRunning() ? x11.stacking() : x11.serverStacking();
+                seen.serverOrder = !x11.windowManagerRunning();
+                const auto boxAt = std::find(order.begin(), order.end(), boxId);
+                const auto genAt = std::find(order.begin(), order.end(), genId);
+                seen.stackingKnown = boxAt != order.end() && genAt != order.end();
+                seen.aboveAfterRaise = seen.stackingKnown && boxAt > genAt;
 
-    ASSERT_TRUE(seen.box);
-    EXPECT_TRUE(seen.onTop);
-    EXPECT_TRUE(seen.overGenerator);
-    EXPECT_TRUE(seen.generatorShown);
-    if (seen.stackingPublished) {
-        EXPECT_TRUE(seen.markerRaised) << "the window manager did not raise the marker window";
-        EXPECT_TRUE(seen.generatorRaised) << "the window manager did not raise the generator";
-        ASSERT_TRUE(seen.stackingKnown) << "the window manager's stacking order lacks the message or the generator";
-        EXPECT_TRUE(seen.aboveAfterRaise) << "the raised generator covers the message";
+                seen.screenshots = testsupport::compositorScreenshotsAvailable();
+                if (seen.screenshots) {
+                    // The box as it draws itself, found on the compositor's picture by its icon; the
+                    // compositor shows a new window a frame or more after it was mapped.
+                    const QImage own = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    const auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+                    const qreal dpr = box->devicePixelRatioF();
+                    const QRect landmark = icon ? QRect((QPointF(icon->mapTo(box, QPoint(0, 0))) * dpr).toPoint(),
+                                                       (QSizeF(icon->size()) * dpr).toSize())
+                                                : QRect();
+                    double share = 0;
+                    seen.shownByCompositor = testsupport::pumpUntil([&] {
+                        share = testsupport::shareOfWindowShown(own, landmark, testsupport::compositorScreenshot());
+                        return share > 0.98;
+                    });
+                    seen.composited = QStringLiteral("%1 % of the box's pixels").arg(share * 100, 0, 'f', 1);
+                }
+            }
+#endif
+            later([box] { box->button(QMessageBox::Ok)->click(); }, 20);
+        });
+        poll.start();
+        QString startedOn;
+        const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+
+        ASSERT_TRUE(seen.box);
+        EXPECT_TRUE(seen.onTop);
+        EXPECT_TRUE(seen.overGenerator) << "the box at " << seen.placement.str();
+        EXPECT_TRUE(seen.generatorShown);
+        if (seen.serverOrder) {
+            ASSERT_TRUE(seen.stackingKnown) << "the server's stacking order lacks the message or the generator";
+            EXPECT_TRUE(seen.aboveAfterRaise) << "the generator covers the message";
+        }
+        if (seen.stackingPublished) {
+            EXPECT_TRUE(seen.markerRaised) << "the window manager did not raise the marker window";
+            EXPECT_TRUE(seen.generatorRaised) << "the window manager did not raise the generator";
+            ASSERT_TRUE(seen.stackingKnown) << "the window manager's stacking order lacks the message or the generator";
+            EXPECT_TRUE(seen.aboveAfterRaise) << "the raised generator covers the message";
+        }
+        if (seen.screenshots) {
+            EXPECT_TRUE(seen.shownByCompositor) << "the compositor shows only " << seen.composited.toStdString();
+        }
+        EXPECT_EQ(seen.title, "Kestrom 1.0");
+        EXPECT_TRUE(seen.text.startsWith("The CPU made a calculation error.\n\nThe Arctangent image of level 2 "))
+            << seen.text.toStdString();
+        EXPECT_EQ(count, "237");
+        EXPECT_FALSE(gen.IsLoaded());
     }
-    EXPECT_EQ(seen.title, "Kestrom 1.0");
-    EXPECT_TRUE(seen.text.startsWith("The CPU made a calculation error.\n\nThe Arctangent image of level 2 "))
-        << seen.text.toStdString();
-    EXPECT_EQ(count, "237");
-    EXPECT_FALSE(gen.IsLoaded());
 }
 
 

@@ -3,11 +3,13 @@
 
 #include "kestrom/frmAbout.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,8 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     QWidget* w = about.window();
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), "About Kestrom");
-    EXPECT_EQ(w->focusWidget(), about.Picture1.widget()); // tab index 0
+    // The picture (tab index 0) is no tab stop: the first focus is on OK.
+    EXPECT_EQ(w->focusWidget(), about.cmdOK.widget());
     EXPECT_EQ(w->size(), QSize(381, 93));
     EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
     EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
@@ -142,6 +145,41 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     about.window()->close();
     EXPECT_FALSE(about.IsLoaded());
     EXPECT_TRUE(main.IsLoaded());
+
+    // So do Enter, keypad Enter and Escape, wherever the focus is in it.
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool onPicture;
+    };
+    for (const Key k : {Key{Qt::Key_Return, Qt::NoModifier, false}, Key{Qt::Key_Enter, Qt::KeypadModifier, false},
+                        Key{Qt::Key_Escape, Qt::NoModifier, false}, Key{Qt::Key_Return, Qt::NoModifier, true},
+                        Key{Qt::Key_Escape, Qt::NoModifier, true}}) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString() + (k.onPicture ? " on the picture" : ""));
+        main.cmdAbout.click();
+        ASSERT_TRUE(about.IsLoaded());
+        QWidget* focus = k.onPicture ? about.Picture1.widget() : about.cmdOK.widget();
+        focus->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(focus, k.key, k.modifiers);
+        EXPECT_FALSE(about.IsLoaded());
+        EXPECT_TRUE(main.IsLoaded());
+    }
+}
+
+// Pictures are named for assistive technology: the icon and the about picture.
+TEST_F(MainWindow, PicturesHaveAccessibleNames)
+{
+    const auto image = [](const tk::Control& c) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.widget());
+        if (!a)
+            return QStringLiteral("no interface");
+        return (a->role() == QAccessible::Graphic ? QStringLiteral("image ") : QStringLiteral("not an image "))
+            + a->text(QAccessible::Name);
+    };
+    auto& main = showMain();
+    EXPECT_EQ(image(main.Image1), "image Kestrom icon");
+    main.cmdAbout.click();
+    EXPECT_EQ(image(tk::form<frmAbout>().Picture1), "image A fractal in greens and blues");
 }
 
 TEST_F(MainWindow, AboutDuringARunOpensWhileTheRunGoesOn)

@@ -14,6 +14,30 @@ import pyatspi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
 from atspi import application, children, describe, fail, focused, one, press, related, related_objects, wait_for, walk, window  # noqa: E402
 
+def key(name):
+    """Presses a key on the X keyboard, into the window that has the input focus."""
+    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
+
+
+def gone(app, title):
+    return None if any(w is not None and w.name == title for w in children(app)) else True
+
+
+def check_closes_with_keys(app, opener, title, button):
+    """The window `title` that pressing `opener` opens has its first focus on its push button
+    `button`, and Enter, keypad Enter and Escape each close it."""
+    for name in ("Return", "KP_Enter", "Escape"):
+        press(opener)
+        box = window(app, title)
+        # A container of the focused object may report the focus too: the innermost one has it.
+        first = wait_for(f"the focus in '{title}'", lambda: ([a for a in walk(box) if focused(a)] or [None])[-1])
+        print(f"{title}: the first focus is on the {first.getRoleName()} \"{first.name}\"")
+        if first.getRoleName() != "push button" or first.name != button:
+            fail(f"the first focus in '{title}' is on the {first.getRoleName()} '{first.name}', not on '{button}'")
+        key(name)
+        wait_for(f"{name} to close '{title}'", lambda: gone(app, title))
+
+
 def check_vantorix3():
     app = application("vantorix3")
     main = window(app, "Vantorix 3: Featuring the Quarnvell 1.0 Engine")
@@ -33,6 +57,8 @@ def check_vantorix3():
     for caption in ("Begin Test", "Begin Chat Room!!", "Start Kestrom 1.0 (CPU stability)", "About..."):
         one(main, "push button", caption)
     one(main, "label", "Test not run.")
+    one(main, "image", "Vantorix 3 icon")
+    check_closes_with_keys(app, one(main, "push button", "About..."), "About this zorb...", "OK")
 
 
 def check_kestrom():
@@ -42,6 +68,19 @@ def check_kestrom():
     print("\n".join(describe(main)))
     if main.getRoleName() != "dialog":
         fail(f"the main window is a {main.getRoleName()}, not a dialog")
+    one(main, "image", "Kestrom icon")
+    about_button = one(main, "push button", "About...")
+    press(about_button)
+    about = window(app, "About Kestrom")
+    wait_for("the about window's OK", lambda: next(
+        (a for a in walk(about) if a.name == "OK"), None))
+    print("kestrom, about window:")
+    print("\n".join(describe(about)))
+    one(about, "image", "A fractal in greens and blues")
+    one(about, "push button", "OK")
+    key("Escape")
+    wait_for("Escape to close 'About Kestrom'", lambda: gone(app, "About Kestrom"))
+    check_closes_with_keys(app, about_button, "About Kestrom", "OK")
     press(one(main, "push button", "Begin Fractal Testing!"))
 
     generator = window(app, "Generating Fractals...")

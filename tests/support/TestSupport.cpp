@@ -7,9 +7,14 @@
 #include "toolkit/runtime/Handlers.h"
 #include "toolkit/runtime/Pump.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -149,6 +154,63 @@ void pumpFor(std::chrono::milliseconds time)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+bool compositorScreenshotsAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariable("TEST_COMPOSITOR_SCREENSHOTS") == "1";
+}
+
+QImage compositorScreenshot()
+{
+    if (!compositorScreenshotsAvailable())
+        return {};
+    // weston-screenshooter writes its picture into the current folder under a name of its own.
+    QTemporaryDir dir;
+    QProcess shooter;
+    shooter.setWorkingDirectory(dir.path());
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(5000)) {
+        shooter.kill();
+        shooter.waitForFinished(1000);
+        return {};
+    }
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("*.png")});
+    return files.isEmpty() ? QImage() : QImage(dir.filePath(files.front())).convertToFormat(QImage::Format_RGB32);
+}
+
+double shareOfWindowShown(const QImage& window, const QRect& landmark, const QImage& screen)
+{
+    if (window.isNull() || screen.isNull() || landmark.isEmpty() || !window.rect().contains(landmark))
+        return 0;
+    const auto rgb = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; };
+    const auto landmarkAt = [&](int sx, int sy) {
+        for (int y = 0; y < landmark.height(); ++y) {
+            for (int x = 0; x < landmark.width(); ++x) {
+                if (rgb(screen, sx + x, sy + y) != rgb(window, landmark.x() + x, landmark.y() + y))
+                    return false;
+            }
+        }
+        return true;
+    };
+    double best = 0;
+    for (int sy = 0; sy + landmark.height() <= screen.height(); ++sy) {
+        for (int sx = 0; sx + landmark.width() <= screen.width(); ++sx) {
+            if (!landmarkAt(sx, sy))
+                continue;
+            const QPoint corner(sx - landmark.x(), sy - landmark.y());
+            qint64 equal = 0;
+            for (int y = 0; y < window.height(); ++y) {
+                for (int x = 0; x < window.width(); ++x) {
+                    const QPoint p = corner + QPoint(x, y);
+                    if (screen.rect().contains(p) && rgb(screen, p.x(), p.y()) == rgb(window, x, y))
+                        ++equal;
+                }
+            }
+            best = std::max(best, static_cast<double>(equal) / (static_cast<double>(window.width()) * window.height()));
+        }
+    }
+    return best;
 }
 
 void later(std::function<void()> action, int delayMs)

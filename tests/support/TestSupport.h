@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QScreen>
@@ -96,6 +97,15 @@ protected:
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 // Pumps events for a while.
 void pumpFor(std::chrono::milliseconds time);
+
+// The compositor's own picture of the screen, in a Wayland session whose compositor lets a client
+// take it (run-with-weston.sh --screenshots); a null image where it cannot be had.
+bool compositorScreenshotsAvailable();
+QImage compositorScreenshot();
+// How much of a window the screen shows: the window's own picture is looked for on `screen` by a
+// landmark part of it (where the compositor put the window is its own affair), and the share of
+// the window's pixels shown unchanged there is returned; 0 where the landmark is nowhere.
+double shareOfWindowShown(const QImage& window, const QRect& landmark, const QImage& screen);
 
 // Runs `action` on the next turn of the event loop, for clicks that must happen inside a pump.
 void later(std::function<void()> action, int delayMs = 0);

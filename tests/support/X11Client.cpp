@@ -333,4 +333,13 @@ std::vector<std::uint32_t> X11Client::stacking()
     return words(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, 1024);
 }
 
+std::vector<std::uint32_t> X11Client::serverStacking()
+{
+    const auto tree = own(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
 } // namespace testsupport

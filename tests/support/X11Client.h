@@ -80,6 +80,9 @@ public:
     QStringList netWmState(std::uint32_t window);
     // The window manager's stacking order of client windows, bottom to top.
     std::vector<std::uint32_t> stacking();
+    // The X server's own stacking order of the root's children, bottom to top: with no window
+    // manager, the top-level windows themselves.
+    std::vector<std::uint32_t> serverStacking();
     // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 if none.
     std::uint32_t activeWindow();
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -62,6 +63,79 @@ protected:
         setBorderStyle(3);
     }
 };
+
+// A small dialog of buttons: OK is its default and cancel button, as a box with one button has.
+class ButtonDialog : public tk::Form {
+public:
+    tk::Label lblPicture{*this, "lblPicture"};
+    tk::TextBox txtNote{*this, "txtNote"};
+    tk::CommandButton cmdOne{*this, "cmdOne"};
+    tk::CommandButton cmdTwo{*this, "cmdTwo"};
+    tk::CommandButton cmdOK{*this, "cmdOK"};
+    QStringList pressed;
+
+protected:
+    void Build() override
+    {
+        setCaption(QStringLiteral("Buttons"));
+        setBorderStyle(3);
+        txtNote.setMultiLine(true);
+        txtNote.create({0, 0, 3000, 600});
+        txtNote.setTabIndex(0);
+        txtNote.setTabStop(false);
+        cmdOne.create({0, 700, 1500, 375});
+        cmdOne.setCaption(QStringLiteral("One"));
+        cmdOne.setTabIndex(1);
+        cmdOne.onClick([this] { pressed << QStringLiteral("One"); });
+        cmdTwo.create({0, 1100, 1500, 375});
+        cmdTwo.setCaption(QStringLiteral("Two"));
+        cmdTwo.setTabIndex(2);
+        cmdTwo.onClick([this] { pressed << QStringLiteral("Two"); });
+        cmdOK.create({0, 1500, 1500, 375});
+        cmdOK.setCaption(QStringLiteral("OK"));
+        cmdOK.setTabIndex(3);
+        cmdOK.setDefault(true);
+        cmdOK.setCancel(true);
+        cmdOK.onClick([this] { pressed << QStringLiteral("OK"); });
+    }
+};
+
+// Enter, keypad Enter and Space press the focused button; Enter elsewhere presses the default
+// button and Escape the cancel button, unless the focused control keeps the key (a text box keeps
+// Enter). A control that is no tab stop does not take the first focus.
+TEST_F(FormTest, KeysPressTheFocusedTheDefaultAndTheCancelButton)
+{
+    struct Case {
+        const char* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList pressed;
+    };
+    const Case cases[] = {
+        {"cmdOne", Qt::Key_Return, Qt::NoModifier, {"One"}},
+        {"cmdOne", Qt::Key_Enter, Qt::KeypadModifier, {"One"}},
+        {"cmdOne", Qt::Key_Space, Qt::NoModifier, {"One"}},
+        {"cmdTwo", Qt::Key_Return, Qt::NoModifier, {"Two"}},
+        {"cmdOK", Qt::Key_Return, Qt::NoModifier, {"OK"}},
+        {"cmdOne", Qt::Key_Escape, Qt::NoModifier, {"OK"}},
+        {"txtNote", Qt::Key_Escape, Qt::NoModifier, {"OK"}},
+        {"txtNote", Qt::Key_Return, Qt::NoModifier, {}},
+        {"cmdOne", Qt::Key_Return, Qt::ControlModifier, {}},
+        {"cmdOne", Qt::Key_A, Qt::NoModifier, {}},
+    };
+    ButtonDialog& dialog = tk::form<ButtonDialog>();
+    dialog.Show();
+    EXPECT_EQ(dialog.window()->focusWidget(), dialog.cmdOne.widget()) << "the first focus skips the text box";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QWidget* target = dialog.window()->findChild<QWidget*>(QString::fromLatin1(c.focus));
+        ASSERT_NE(target, nullptr);
+        target->setFocus(Qt::OtherFocusReason);
+        dialog.pressed.clear();
+        QTest::keyClick(target, c.key, c.modifiers);
+        EXPECT_EQ(dialog.pressed, c.pressed);
+    }
+}
 
 // The interfaces that `relation` links to the object's interface.
 std::vector<QObject*> related(QObject* object, QAccessible::Relation relation)

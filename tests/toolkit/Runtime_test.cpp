@@ -6,10 +6,17 @@
 #include "toolkit/forms/Form.h"
 #include "toolkit/platform/Platform.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <iostream>
@@ -143,6 +150,52 @@ TEST(Platform, AnXDisplayIsPreferredAndAWaylandOnlySessionIsRefusedWhereX11IsNee
             qunsetenv(names[i]);
         else
             qputenv(names[i], saved[i]);
+    }
+}
+
+// The real message box: its one button has the first focus, Enter, keypad Enter and Escape all
+// close it, and the error icon has a name for assistive technology.
+TEST(MessageBox, OneButtonTakesTheFocusAndEnterAndEscapeCloseIt)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int buttons;
+    };
+    for (const Case c : {Case{Qt::Key_Return, Qt::NoModifier, 0}, Case{Qt::Key_Enter, Qt::KeypadModifier, 16},
+                         Case{Qt::Key_Escape, Qt::NoModifier, 0}, Case{Qt::Key_Escape, Qt::NoModifier, 16}}) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " buttons " + std::to_string(c.buttons));
+        struct Seen {
+            bool box = false, focusOnOk = false;
+            QString iconName;
+            int presses = 0;
+        } seen;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            // Pressed once, then again if it is still open a while later (which fails the test
+            // without leaving it waiting).
+            if (seen.box && ++seen.presses < 100)
+                return;
+            if (!seen.box) {
+                seen.box = true;
+                seen.focusOnOk = box->focusWidget() == box->button(QMessageBox::Ok);
+                if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")); icon && icon->isVisible())
+                    seen.iconName = QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.key, c.modifiers);
+            } else {
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start();
+        EXPECT_EQ(tk::MsgBox(QStringLiteral("Something went wrong."), c.buttons, QStringLiteral("Title")), 1);
+        EXPECT_TRUE(seen.box);
+        EXPECT_TRUE(seen.focusOnOk);
+        EXPECT_LT(seen.presses, 100) << "the key did not close the box";
+        EXPECT_EQ(seen.iconName, c.buttons == 16 ? QStringLiteral("Error") : QString());
     }
 }
 

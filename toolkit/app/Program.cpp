@@ -66,8 +66,20 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
 
 void End()
 {
+    // Services lift the inhibits of a program that has gone, but not all of them at once.
+    platform::endIdleInhibits();
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+KeepAwake::KeepAwake(const QString& application, const QString& reason)
+    : m_handle(platform::beginIdleInhibit(application, reason))
+{
+}
+
+KeepAwake::~KeepAwake()
+{
+    platform::endIdleInhibit(m_handle);
 }
 
 QString AppPath()

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace tk {
@@ -27,6 +28,23 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
 // Ends the program at once: every window goes, no Unload handler runs. Works anywhere,
 // inside a Load handler or a nested event pump too.
 [[noreturn]] void End();
+
+// While it lives, the desktop is asked not to suspend the machine or blank the screen for
+// idleness, for a long job that the user watches without touching anything; `application` and
+// `reason` are what the desktop may show of it. Where no desktop service answers, nothing is held
+// and the job goes on all the same. End lifts it too.
+class KeepAwake {
+public:
+    KeepAwake(const QString& application, const QString& reason);
+    ~KeepAwake();
+    KeepAwake(const KeepAwake&) = delete;
+    KeepAwake& operator=(const KeepAwake&) = delete;
+    // Whether the desktop took the request.
+    bool held() const { return m_handle != 0; }
+
+private:
+    std::uint64_t m_handle = 0;
+};
 
 // The running executable's folder, resolved through links; no trailing separator except at the
 // root of the file system.

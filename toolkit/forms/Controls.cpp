@@ -2,10 +2,13 @@
 #include "toolkit/forms/Controls.h"
 
 #include "toolkit/core/Units.h"
+#include "toolkit/forms/Accessibility.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/runtime/Handlers.h"
 
+#include <QEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -33,6 +36,82 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), color);
     }
+};
+
+bool isEnterKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+// Enter or keypad Enter with no modifier held.
+bool isPlainEnter(const QKeyEvent* key)
+{
+    return isEnterKey(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A command button that Enter and keypad Enter press while it has the focus, as Space does.
+class ButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // A window's default button must not take Enter from the focused button.
+        if (event->type() == QEvent::ShortcutOverride && isPlainEnter(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QPushButton::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent* key) override
+    {
+        if (isPlainEnter(key)) {
+            if (!key->isAutoRepeat())
+                click();
+            key->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(key);
+    }
+};
+
+// Hears the keys that reach a window unused (the focused control did not take them) and presses
+// the window's default button for Enter and its cancel button for Escape.
+class WindowKeys : public QObject {
+public:
+    explicit WindowKeys(QPushButton* button)
+        : QObject(button)
+        , m_button(button)
+    {
+        button->window()->installEventFilter(this);
+    }
+    void set(bool isDefault, bool isCancel)
+    {
+        m_default = isDefault;
+        m_cancel = isCancel;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != m_button->window())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool mine = (m_default && isEnterKey(key)) || (m_cancel && key->key() == Qt::Key_Escape);
+        if (!mine || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !m_button->isEnabled()
+            || !m_button->isVisible())
+            return false;
+        if (!key->isAutoRepeat())
+            m_button->click();
+        return true;
+    }
+
+private:
+    QPushButton* m_button;
+    bool m_default = false;
+    bool m_cancel = false;
 };
 
 } // namespace
@@ -64,6 +143,23 @@ void Control::attach(QWidget* widget, const Rect& rect)
 void Control::detach()
 {
     m_widget = nullptr;
+}
+
+void Control::setTabStop(bool on)
+{
+    m_tabStop = on;
+    if (m_widget && m_widget->focusPolicy() != Qt::NoFocus)
+        m_widget->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void Control::setPictureName(const QString& name)
+{
+    assert(m_widget && "setPictureName needs the control created");
+    if (!m_widget)
+        return;
+    // Marked first: naming it makes its accessible interface, which then stays.
+    m_widget->setProperty(detail::kPictureProperty, true);
+    m_widget->setAccessibleName(name);
 }
 
 void Control::setVisible(bool visible)
@@ -187,7 +283,7 @@ void Label::fit()
 
 void CommandButton::create(const Rect& rect)
 {
-    auto* button = new QPushButton(containerOf(Parent(), nullptr));
+    auto* button = new ButtonWidget(containerOf(Parent(), nullptr));
     button->setFocusPolicy(Qt::StrongFocus);
     attach(button, rect);
     button->setText(m_caption);
@@ -215,6 +311,30 @@ void CommandButton::click()
 {
     if (auto* button = static_cast<QPushButton*>(widget()))
         button->click();
+}
+
+void CommandButton::setDefault(bool on)
+{
+    m_default = on;
+    listenToWindowKeys();
+}
+
+void CommandButton::setCancel(bool on)
+{
+    m_cancel = on;
+    listenToWindowKeys();
+}
+
+void CommandButton::listenToWindowKeys()
+{
+    auto* button = static_cast<QPushButton*>(widget());
+    assert(button && "Default and Cancel are set on a created button");
+    if (!button)
+        return;
+    // One listener per button and window: a rebuilt window gets a new one.
+    if (!m_windowKeys || m_windowKeys->parent() != button)
+        m_windowKeys = new WindowKeys(button);
+    static_cast<WindowKeys*>(m_windowKeys.data())->set(m_default, m_cancel);
 }
 
 void CommandButton::restyle()

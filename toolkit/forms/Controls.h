@@ -44,6 +44,13 @@ public:
     virtual void setVisible(bool visible);
     void setTabIndex(int index) { m_tabIndex = index; }
     int TabIndex() const { return m_tabIndex; }
+    // False keeps the control out of the tab order and from the window's first focus; a click
+    // still gives it the focus.
+    void setTabStop(bool on);
+    bool TabStop() const { return m_tabStop; }
+    // For a control that shows a picture: assistive technology reads it as an image of this
+    // name. Set after create().
+    void setPictureName(const QString& name);
 
     // Position and size in the container's scale units.
     virtual void Move(double left, double top);
@@ -76,6 +83,7 @@ private:
     bool m_visible = true;
     bool m_insideFrame = false;
     int m_tabIndex = -1;
+    bool m_tabStop = true;
 };
 
 class Frame;
@@ -131,11 +139,21 @@ public:
     void onClick(std::function<void()> handler) { m_click = std::move(handler); }
     // Presses the button as a user would (the widget must be attached).
     void click();
+    // Enter anywhere in the window presses the default button, unless the focus is on another
+    // button, which Enter then presses; Escape presses the cancel button. Set after create().
+    void setDefault(bool on);
+    bool Default() const { return m_default; }
+    void setCancel(bool on);
+    bool Cancel() const { return m_cancel; }
 
 private:
     void restyle();
+    void listenToWindowKeys();
 
     QString m_caption;
+    bool m_default = false;
+    bool m_cancel = false;
+    QPointer<QObject> m_windowKeys;
     int m_style = 0;
     OleColor m_backColor = 0x8000000Fu;
     std::function<void()> m_click;

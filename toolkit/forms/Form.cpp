@@ -261,7 +261,7 @@ void Form::applyTabOrder()
 {
     std::vector<Control*> ordered;
     for (Control* c : m_controls) {
-        if (c->TabIndex() >= 0 && c->widget() && c->widget()->focusPolicy() != Qt::NoFocus)
+        if (c->TabIndex() >= 0 && c->widget() && (c->widget()->focusPolicy() & Qt::TabFocus))
             ordered.push_back(c);
     }
     std::sort(ordered.begin(), ordered.end(), [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });

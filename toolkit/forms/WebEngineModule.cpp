@@ -4,6 +4,7 @@
 // a web view maps the engine, and only from that moment on.
 #include "toolkit/forms/WebEngineView.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QWebEnginePage>
@@ -62,6 +63,22 @@ private:
     int m_loadsStarted = 0;
 };
 
+// The programs write no file, and the engine's drawing would: Qt keeps compiled shaders in
+// ~/.cache/qtshadercache-*, Mesa in ~/.cache/mesa_shader_cache and NVIDIA's driver in
+// ~/.nv/GLCache. Set before the engine makes its first OpenGL context, here and in its GPU
+// process, which inherits the environment; a value the user set stands. The views use the
+// engine's default profile, which is off the record: its cache and cookies stay in memory.
+void keepShaderCachesOffTheDisk()
+{
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    for (const auto& [name, value] : {std::pair{"QT_DISABLE_SHADER_DISK_CACHE", "1"},
+                                      std::pair{"MESA_SHADER_CACHE_DISABLE", "true"},
+                                      std::pair{"__GL_SHADER_DISK_CACHE", "0"}}) {
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    }
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT tk::WebEngineView* tkCreateWebEngineView(QWidget* host)
@@ -70,6 +87,7 @@ extern "C" Q_DECL_EXPORT tk::WebEngineView* tkCreateWebEngineView(QWidget* host)
     // at start-up (loading the GL drivers costs every run time and tens of megabytes), so it is
     // made here, before the first view, which is the setup Qt WebEngine allows for a late start.
     static const bool initialized = [] {
+        keepShaderCachesOffTheDisk();
         QtWebEngineQuick::initialize();
         return true;
     }();

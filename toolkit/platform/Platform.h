@@ -100,6 +100,22 @@ QSize nativeClientSize(QWidget* window);
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);
 
+// Sets up a top-level window not yet shown (a message box) to stay above `owner` until it closes,
+// whatever kind of window the owner is. It is not made the owner's transient window: Weston's X
+// window manager crashed on a dialog transient for a tool window.
+void keepAboveOwner(QWidget* window, QWidget* owner);
+
+// Asks the desktop not to suspend the machine or blank the screen for idleness while a long job
+// runs, naming the program and the reason; endIdleInhibit with the handle returned lifts it.
+// On Linux the session bus carries the request: to the freedesktop screen-saver service, or in a
+// Wayland session first to the desktop portal, each tried in turn, every call bounded so that a
+// service that does not answer costs at most a second. On Windows it is the thread's execution
+// state. Returns 0 where nothing could be asked; ending 0 does nothing.
+std::uint64_t beginIdleInhibit(const QString& application, const QString& reason);
+void endIdleInhibit(std::uint64_t handle);
+// Lifts every inhibit still held, for a program about to end at once.
+void endIdleInhibits();
+
 // The platform's own reader of what the display shows.
 std::unique_ptr<DisplayReader> makeDisplayReader();
 // The reader every platform has: Qt's screen grab (on the offscreen platform, the window's

@@ -4,8 +4,10 @@
 #include "toolkit/core/Error.h"
 #include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/Platform.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -68,16 +70,27 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     box.setText(shown);
     box.setStandardButtons(QMessageBox::Ok);
-    if ((buttons & 0x70) == 16)
+    // The one button takes the first focus, and Enter and Escape both press it.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    if ((buttons & 0x70) == 16) {
         box.setIcon(QMessageBox::Critical);
+        // The icon is a picture without a name of its own; assistive technology reads it as this.
+        if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(QStringLiteral("Error"));
+    }
     if (owner) {
-        // Over its owner and above it until closed. The box stays on top instead of being the
-        // owner's transient dialog: Weston's X window manager crashed on a dialog transient for a
-        // tool window, and staying on top holds whatever kind of window the owner is.
+        // Over its owner and above it until closed.
         box.setWindowModality(Qt::ApplicationModal);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.show();
+        platform::keepAboveOwner(&box, owner);
+        // Placed before it is shown: a window manager then finds the place in the window's hints
+        // when it maps it. Moved only after mapping, it is placed by the manager's own rule first
+        // (openbox put it in the middle of another monitor) and jumps there from.
+        box.adjustSize();
         const QRect frame = owner->window()->frameGeometry();
+        box.move(frame.center() - QPoint(box.width() / 2, box.height() / 2));
+        // The box lays its text out anew as it is shown; centred again at its final size.
+        box.show();
         box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
     }
     box.exec();

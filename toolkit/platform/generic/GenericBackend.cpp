@@ -26,6 +26,11 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     return true;
 }
 
+void keepAboveOwner(QWidget* window, QWidget*)
+{
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
 bool hasNativeChildren()
 {
     return false;

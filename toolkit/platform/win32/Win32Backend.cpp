@@ -31,6 +31,11 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     return ::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
 }
 
+void keepAboveOwner(QWidget* window, QWidget*)
+{
+    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
 bool hasNativeChildren()
 {
     return false;

@@ -116,6 +116,19 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     return true;
 }
 
+void keepAboveOwner(QWidget* window, QWidget* owner)
+{
+    Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
+    // Staying on top is the window manager's "above" state, which Weston's X window manager does
+    // not offer; it keeps tool (utility) windows that belong to no window in a layer of their own
+    // above every normal one, a dialog included, and stacks them in the order they were mapped.
+    // A box over a tool window is a tool window too, so that it comes above it there; elsewhere
+    // a utility window in the "above" state is above its owner as a dialog would be.
+    if (isX11() && owner && (owner->window()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+    window->setWindowFlags(flags);
+}
+
 bool hasNativeChildren()
 {
     return isX11() && Connection::qt();

@@ -1,0 +1,15 @@
+// Idle inhibits where the platform has no way to ask for one: nothing is asked.
+#include "toolkit/platform/Platform.h"
+
+namespace tk::platform {
+
+std::uint64_t beginIdleInhibit(const QString&, const QString&)
+{
+    return 0;
+}
+
+void endIdleInhibit(std::uint64_t) {}
+
+void endIdleInhibits() {}
+
+} // namespace tk::platform

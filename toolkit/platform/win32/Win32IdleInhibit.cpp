@@ -1,0 +1,42 @@
+// Keeping a Windows machine awake: the execution state of the user-interface thread, which holds
+// off sleep and the screen's power-down while any inhibit is held.
+#include "toolkit/platform/Platform.h"
+
+#include <windows.h>
+
+#include <set>
+
+namespace tk::platform {
+
+namespace {
+
+std::set<std::uint64_t>& held()
+{
+    static std::set<std::uint64_t> handles;
+    return handles;
+}
+
+} // namespace
+
+std::uint64_t beginIdleInhibit(const QString&, const QString&)
+{
+    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED) == 0)
+        return 0;
+    static std::uint64_t last = 0;
+    held().insert(++last);
+    return last;
+}
+
+void endIdleInhibit(std::uint64_t handle)
+{
+    if (held().erase(handle) && held().empty())
+        SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+void endIdleInhibits()
+{
+    held().clear();
+    SetThreadExecutionState(ES_CONTINUOUS);
+}
+
+} // namespace tk::platform
