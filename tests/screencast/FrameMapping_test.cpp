@@ -96,6 +96,27 @@ TEST(FrameMapping, BlocksOfWholeScalesOnly)
     EXPECT_EQ(FrameMapping({kMonitor, QSize(64, 48)}).frameRect(QRect(50, 40, 20, 15)), std::nullopt);
 }
 
+TEST(FrameMapping, TheMonitorsPlaceInTheXRoot)
+{
+    const std::vector<QRect> two{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
+    struct Case {
+        const char* what;
+        QRect portal;
+        QSize frame;
+        std::vector<QRect> monitors;
+        QRect expected;
+    } cases[] = {
+        {"one monitor, size in the frame's pixels", {0, 0, 2048, 1536}, {2048, 1536}, {two[0]}, two[0]},
+        {"one monitor, size in the layout's pixels", {0, 0, 1024, 768}, {2048, 1536}, {two[0]}, two[0]},
+        {"the second of two, at scale 2", {1024, 0, 1600, 1200}, {1600, 1200}, two, two[1]},
+        {"the first of two", {0, 0, 1024, 768}, {1024, 768}, two, two[0]},
+        {"no X monitor there: the portal's layout size", {3000, 0, 640, 480}, {1280, 960}, two, {3000, 0, 640, 480}},
+        {"no X monitor there, no size of its own", {3000, 0, 1280, 960}, {1280, 960}, two, {3000, 0, 1280, 960}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tk::screencast::monitorInRoot(c.portal, c.frame, c.monitors), c.expected) << c.what;
+}
+
 TEST(FrameMapping, RestCheckTellsWhatCanBeCompared)
 {
     struct Case {

@@ -141,12 +141,20 @@ protected:
             if (!frame.valid())
                 break;
             last = frame;
-            const auto differing = tk::screencast::countDiffering(frame.image, {s_cast->area(), frame.image.size()}, root, expected);
+            const auto differing = tk::screencast::countDiffering(frame.image, mappingFor(frame), root, expected);
             if (differing && *differing == 0)
                 return frame;
             after = frame.arrived;
         }
         return last;
+    }
+
+    // Where the monitor is in X root pixels: the whole root, in these sessions of one monitor.
+    static FrameMapping mappingFor(const Frame& frame)
+    {
+        static const QSize root = XWindow({0, 0, 1, 1}).rootSize();
+        return {tk::screencast::monitorInRoot(s_cast->area(), frame.image.size(), {QRect(QPoint(0, 0), root)}),
+                frame.image.size()};
     }
 
     static inline tk::screencast::ScreenCast* s_cast = nullptr;
@@ -157,8 +165,13 @@ TEST_F(ScreenCastSession, TheMonitorIsWhereTheXRootIs)
 {
     XWindow x({0, 0, 1, 1});
     ASSERT_TRUE(x.ok());
-    // Xwayland's root spans the one monitor: its size is the monitor's in logical pixels.
-    EXPECT_EQ(s_cast->area(), QRect(QPoint(0, 0), x.rootSize()));
+    // Xwayland's root spans the one monitor. The portal puts the stream at its origin, and gives
+    // its size either in the root's pixels or in the frame's.
+    const QSize root = x.rootSize();
+    EXPECT_EQ(s_cast->area().topLeft(), QPoint(0, 0));
+    const QSize device = (QSizeF(root) * sessionScale()).toSize();
+    EXPECT_TRUE(s_cast->area().size() == root || s_cast->area().size() == device)
+        << s_cast->area().width() << " x " << s_cast->area().height();
 }
 
 TEST_F(ScreenCastSession, AnXWindowComesBackExactlyInWholeBlocks)
@@ -174,8 +187,8 @@ TEST_F(ScreenCastSession, AnXWindowComesBackExactlyInWholeBlocks)
     const double scale = sessionScale();
     const Frame frame = frameShowing(mapped, root, face, 3000ms);
     ASSERT_TRUE(frame.valid()) << "no frame came within 3 s of mapping the window";
-    const FrameMapping mapping{s_cast->area(), frame.image.size()};
-    EXPECT_EQ(frame.image.size(), (QSizeF(s_cast->area().size()) * scale).toSize());
+    const FrameMapping mapping = mappingFor(frame);
+    EXPECT_EQ(frame.image.size(), (QSizeF(x.rootSize()) * scale).toSize());
     EXPECT_DOUBLE_EQ(mapping.scaleX(), scale);
 
     // The window at rest: the same check a reader makes before it trusts the frames.
@@ -232,7 +245,7 @@ TEST_F(ScreenCastSession, FrameLatencyFromAnXDrawingRequest)
         const Frame first = s_cast->frameAfter(drawn, 2000ms);
         ASSERT_TRUE(first.valid()) << "no frame within 2 s of change " << i;
         Frame shown = first;
-        const FrameMapping mapping{s_cast->area(), first.image.size()};
+        const FrameMapping mapping = mappingFor(first);
         if (tk::screencast::countDiffering(first.image, mapping, root, face) != 0) {
             ++staleFirstFrames;
             shown = frameShowing(first.arrived, root, face, 2000ms);

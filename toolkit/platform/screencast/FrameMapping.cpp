@@ -72,6 +72,19 @@ std::optional<QRect> FrameMapping::frameRect(const QRect& root) const
     return QRect((root.x() - area.x()) * n, (root.y() - area.y()) * n, root.width() * n, root.height() * n);
 }
 
+QRect monitorInRoot(const QRect& portal, QSize frame, const std::vector<QRect>& xMonitors)
+{
+    if (xMonitors.size() == 1)
+        return xMonitors.front();
+    for (const QRect& monitor : xMonitors) {
+        if (monitor.topLeft() == portal.topLeft())
+            return monitor;
+    }
+    if (!portal.isEmpty() && portal.size() != frame)
+        return portal;
+    return QRect(portal.topLeft(), frame);
+}
+
 RestCheck checkAtRest(const QImage& frame, const FrameMapping& mapping, const QRect& root, const QImage& expected)
 {
     RestCheck check;

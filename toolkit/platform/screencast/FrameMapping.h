@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tk::screencast {
 
@@ -30,6 +31,14 @@ struct FrameMapping {
     // lies wholly on the monitor.
     std::optional<QRect> frameRect(const QRect& root) const;
 };
+
+// The monitor's place and size in X root pixels, from what the portal says of the stream
+// (`portal`), the frame's size and the monitors the X server knows (`xMonitors`, in root pixels).
+// Portals give the stream's position in the compositor's layout, which is the X root's; the size
+// some give in the layout's pixels, others in the frame's own. So the X monitor at that position
+// gives the size (the only one, where there is one); failing that, a portal's size that is not
+// simply the frame's is the layout's.
+QRect monitorInRoot(const QRect& portal, QSize frame, const std::vector<QRect>& xMonitors);
 
 // What a frame of the picture at rest says about comparing the monitor with the X server's copy.
 struct RestCheck {
