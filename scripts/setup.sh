@@ -13,6 +13,10 @@ packages=(
   desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
   lintian zlib1g-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   python3-pyatspi at-spi2-core dbus dbus-x11 qt6ct fonts-urw-base35
+  # Reading the screen in Wayland sessions, and the headless sessions that test it (the GNOME
+  # backend without its recommendations, which would bring a whole desktop).
+  libpipewire-0.3-dev libwayland-dev pipewire pipewire-bin wireplumber xdg-desktop-portal
+  sway xdg-desktop-portal-wlr mutter xdg-desktop-portal-gnome
 )
 
 sudo_cmd=()
