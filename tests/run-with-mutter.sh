@@ -24,12 +24,7 @@ session_name=run-with-mutter
 
 session_start_bus
 session_start_pipewire
-launcher=
-for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
-  [ -x "$candidate" ] && launcher=$candidate && break
-done
-[ -n "$launcher" ] || session_fail "at-spi-bus-launcher not found (install at-spi2-core)"
-session_start_service at-spi org.a11y.Bus "$launcher" --launch-immediately
+session_start_accessibility
 
 # The command mutter starts once Xwayland is up tells the X display and its authority, and lives
 # as long as mutter does.

@@ -2,7 +2,7 @@
 # Runs a command in a headless sway session of its own (pixman renderer, no input devices) with
 # Xwayland, PipeWire, WirePlumber and the screen-cast portal (xdg-desktop-portal with its wlroots
 # backend, which picks the one output without asking), both WAYLAND_DISPLAY and DISPLAY set, on a
-# session bus of its own. Options, before the command:
+# session bus of its own with the accessibility bus. Options, before the command:
 #   --preload SHIM   the library that lets the wlroots backend cast from a compositor without a
 #                    GPU (screencopy_dmabuf_shim.so, built with the tests); needed for a portal
 #   --scale F        the output's scale (1 unless given); the layout stays 1024 x 768
@@ -58,6 +58,7 @@ export QT_QPA_PLATFORM=xcb # test programs take X11 here, as our programs choose
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
 
 session_start_bus
+session_start_accessibility
 session_start_pipewire
 if [ $portal -eq 1 ]; then
   [ -n "$shim" ] && [ -f "$shim" ] || session_fail "the portal needs --preload with the screencopy shim"

@@ -86,6 +86,20 @@ EOF
   session_pids+=($!)
   session_wait "the session bus" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/bus.log" test -S "$XDG_RUNTIME_DIR/bus"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+  # Scripts run in the session (support/with-accessibility-bus.sh) keep this bus, with the
+  # session's portal on it, instead of starting one of their own.
+  export SESSION_BUS_OF_TEST_SESSION=1
+}
+
+# The accessibility bus, so that the command can read programs (and the portal's dialogs) as a
+# screen reader does.
+session_start_accessibility() {
+  local launcher=
+  for candidate in /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher; do
+    [ -x "$candidate" ] && launcher=$candidate && break
+  done
+  [ -n "$launcher" ] || session_fail "at-spi-bus-launcher not found (install at-spi2-core)"
+  session_start_service at-spi org.a11y.Bus "$launcher" --launch-immediately
 }
 
 # session_start_service NAME BUSNAME COMMAND...: starts a service and waits until it owns BUSNAME.

@@ -199,7 +199,7 @@ void PictureBox::setVisible(bool visible)
     setVisibleFlag(visible);
     if (auto* c = child())
         c->setVisible(visible);
-    touchDisplay();
+    touchPicture();
 }
 
 void PictureBox::setAutoRedraw(bool on)
@@ -273,7 +273,7 @@ void PictureBox::resetImage()
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     clearDirty();
     showFace();
-    touchDisplay();
+    touchPicture();
 }
 
 QImage PictureBox::face() const
@@ -324,6 +324,18 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     return m_snapshot;
 }
 
+QString PictureBox::checkScreenAtRest()
+{
+    QWidget* s = widget();
+    if (!s)
+        return {};
+    QWidget* top = s->window();
+    if (m_useChild)
+        child();
+    const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
+    return displayReader().checkAtRest(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+}
+
 std::int32_t PictureBox::Point(double x, double y)
 {
     int px = 0;
@@ -361,7 +373,7 @@ void PictureBox::Move(double left, double top)
     auto* s = surface();
     if (!s)
         return;
-    touchDisplay();
+    touchPicture();
     const QRect before(m_pos, outerSize());
     m_pos = pos;
     if (!m_useChild) {
@@ -430,7 +442,7 @@ bool PictureBox::flushPaint(bool force)
         }
         return false;
     }
-    touchDisplay();
+    touchPicture();
     if (m_useChild) {
         showFace();
     } else {

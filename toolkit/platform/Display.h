@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,19 @@ public:
     // Whether other programs' windows over ours show in a readback (not where only our own
     // window's pixels can be read, as on a rootless Xwayland).
     virtual bool seesOtherWindows() { return true; }
+    // Called when a test run begins, before its window shows: a reader that needs the desktop's
+    // leave to see the screen asks for it here (once per program run). Returns a line for the
+    // user when the screen will be read otherwise than the reader's usual way, and why.
+    virtual QString beginRun() { return {}; }
+    // Called with the picture at rest at `rect` of `window` (as read()), before the run moves it;
+    // returns a line for the user when the screen cannot be compared as begun, and from then on
+    // the run reads what it can compare.
+    virtual QString checkAtRest(QWidget* window, const QRect& rect)
+    {
+        (void)window;
+        (void)rect;
+        return {};
+    }
 };
 
 // The reader for the platform the application runs on (X11: what the X server shows on screen,
@@ -46,6 +60,18 @@ inline std::uint64_t displayEpoch = 1;
 } // namespace detail
 inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
 inline void touchDisplay() { ++detail::displayEpoch; }
+
+// When a picture last changed on the screen (a move, a new face, shown or hidden): a reader that
+// gets what the screen shows later, from a compositor, takes nothing that came before it.
+namespace detail {
+inline std::chrono::steady_clock::time_point lastPictureChange{};
+} // namespace detail
+inline std::chrono::steady_clock::time_point lastPictureChange() { return detail::lastPictureChange; }
+inline void touchPicture()
+{
+    detail::lastPictureChange = std::chrono::steady_clock::now();
+    touchDisplay();
+}
 
 namespace testing {
 // A display fault: called with every successful readback before it is returned, with the
