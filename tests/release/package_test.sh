@@ -111,6 +111,7 @@ expected=(
   "- ./usr/lib/vantorix3/checkerboard.bmp"
   "- ./usr/lib/vantorix3/colourbars.bmp"
   "- ./usr/lib/vantorix3/gradient.bmp"
+  "- ./usr/lib/vantorix3/tkscreencast.so"
   "- ./usr/lib/vantorix3/tkwebengine.so"
   "- ./usr/share/applications/kestrom.desktop"
   "- ./usr/share/applications/vantorix3.desktop"
@@ -171,7 +172,7 @@ echo "package_test: Depends: $depends"
 # The package names alone, one a line, without versions or alternatives' bars.
 dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . >"$scratch/depends.txt"
 ldconfig -p >"$scratch/ldconfig.txt"
-for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do
+for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so,tkscreencast.so}; do
   needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
   [ -n "$needed" ] || fail "objdump found no needed libraries in $binary"
   for lib in $needed; do
@@ -189,7 +190,7 @@ echo "package_test: Depends covers every library the binaries need"
 grep -qFx fonts-liberation "$scratch/depends.txt" || fail "Depends does not name fonts-liberation"
 
 # Installed binaries must not look for libraries in the build tree.
-for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do
+for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so,tkscreencast.so}; do
   paths=$(objdump -p "$binary" | awk '$1 == "RPATH" || $1 == "RUNPATH" { print $2 }')
   if [[ "$paths" == *"$build"* ]]; then
     fail "$(basename "$binary") keeps a library path into $build"

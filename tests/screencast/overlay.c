@@ -23,11 +23,31 @@ static int x11_overlay(int x, int y, int w, int h, uint32_t colour)
         return 1;
     }
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    /* A compositor draws a shadow round most windows, which shows over the picture too; it draws
+     * none round a window with an alpha channel, so the window has one (and is opaque all over):
+     * the surface then covers exactly its own pixels. */
+    xcb_visualid_t visual = 0;
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem && !visual; xcb_depth_next(&d)) {
+        if (d.data->depth != 32)
+            continue;
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                visual = v.data->visual_id;
+                break;
+            }
+        }
+    }
+    if (!visual) {
+        fprintf(stderr, "overlay: the X server has no 32-bit visual\n");
+        return 1;
+    }
+    xcb_colormap_t colormap = xcb_generate_id(c);
+    xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, screen->root, visual);
     xcb_window_t window = xcb_generate_id(c);
-    const uint32_t values[] = {colour, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, (int16_t)x, (int16_t)y, (uint16_t)w, (uint16_t)h, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                      values);
+    const uint32_t values[] = {0xFF000000u | colour, 0, 1, colormap};
+    xcb_create_window(c, 32, window, screen->root, (int16_t)x, (int16_t)y, (uint16_t)w, (uint16_t)h, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
     static const char title[] = "Overlay";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
     xcb_map_window(c, window);

@@ -18,8 +18,12 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "vantorix3"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+import atspi  # noqa: E402
 import program_run_test as runs  # noqa: E402
 from atspi import application, fail, one, press, wait_for, walk, window  # noqa: E402
+
+# Sessions that render in software, several side by side on a loaded machine, may take a while.
+atspi.TIMEOUT = 90.0
 
 SIZES = [(150, 150), (200, 200), (199, 150), (37, 203)]
 # The picture's last place on a 1024 x 768 screen is centred 50 pixels right of the middle, for

@@ -85,11 +85,24 @@ protected:
     }
 };
 
+// In a Wayland session without a screen-cast portal (Weston here) a run says first, in one line,
+// that it compares the X server's copy, and why.
+bool readsTheServersCopyHere()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+const QString kServersCopy = QStringLiteral("The screen is compared as the X server holds it: ");
+
 TEST_F(RealRun, ShippedBitmapsShowWithoutArtifacts)
 {
     main().cmdBeginTest.click();
-    const QStringList lines = consoleLines();
+    QStringList lines = consoleLines();
     const int n = main().Quarnvell->GetBitmapCount() + 1;
+    if (readsTheServersCopyHere()) {
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[2].startsWith(kServersCopy)) << lines[2].toStdString();
+        lines.removeAt(2);
+    }
     ASSERT_EQ(lines.size(), 1 + 5 * n + 4) << lines.join('\n').toStdString();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(lines[1 + 5 * i + 5], QStringLiteral("Bitmap%1 reported 0 artifacts.").arg(i));
@@ -376,7 +389,11 @@ TEST_F(FolderRun, ClosingTheTestWindowStopsTheRunWithoutAVerdict)
         const int linesBefore = static_cast<int>(consoleLines().size());
         bool closed = false;
         vantorix3::testing::setPumpHook([&] {
-            if (closed || !main.txtConsole.Text().endsWith(before + QStringLiteral("\r\n")))
+            QStringList text = main.txtConsole.Text().split(QStringLiteral("\r\n"));
+            text.removeLast();
+            if (readsTheServersCopyHere() && !text.isEmpty() && text.last().startsWith(kServersCopy))
+                text.removeLast();
+            if (closed || text.isEmpty() || text.last() != before)
                 return;
             closed = true;
             other.requestClose(static_cast<std::uint32_t>(tk::form<frmTest>().hwnd()));

@@ -162,25 +162,91 @@ FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
     return {monitorInRoot(m_cast->area(), frame.image.size(), monitors), frame.image.size()};
 }
 
+bool ScreenCastReader::changeMark(QWidget* window)
+{
+    if (!window || !platform::hasNativeChildren())
+        return false;
+    const QSize client = platform::nativeClientSize(window);
+    if (client.isEmpty())
+        return false;
+    const QRect spot(client.width() - 1, client.height() - 1, 1, 1);
+    if (!m_mark || m_mark->parentId() != window->internalWinId() || m_markRect != spot) {
+        m_mark.reset();
+        const Readback under = m_inner->read(window, spot);
+        if (!under.ok())
+            return false;
+        m_mark = platform::makeNativeChild(window);
+        if (!m_mark)
+            return false;
+        m_markRect = spot;
+        m_markBase = under.image.pixel(0, 0) | 0xFF000000u;
+        m_markStep = 0;
+        m_mark->setGeometry(spot);
+        m_mark->setVisible(true);
+    }
+    // Up to three steps of blue off the window's colour, in turn: no eye tells them apart, and a
+    // frame would have to lag four changes behind to show the present shade from before.
+    m_markStep = (m_markStep + 1) % 4;
+    m_markShade = m_markBase ^ static_cast<QRgb>(m_markStep);
+    QImage face(1, 1, QImage::Format_RGB32);
+    face.setPixel(0, 0, m_markShade);
+    m_mark->setFace(face);
+    return true;
+}
+
+Frame ScreenCastReader::frameShowingMark(QWidget* window, std::chrono::milliseconds bound)
+{
+    const QRect root = onRoot(window, m_markRect);
+    QImage shade(1, 1, QImage::Format_RGB32);
+    shade.setPixel(0, 0, m_markShade);
+    const auto deadline = Clock::now() + bound;
+    Clock::time_point after = Clock::time_point::min();
+    while (Clock::now() < deadline) {
+        const Frame frame = after == Clock::time_point::min() ? m_cast->newest() : Frame{};
+        const Frame next = frame.valid() ? frame
+                                         : m_cast->frameAfter(after, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!next.valid())
+            break;
+        if (countDiffering(next.image, mappingFor(next), root, shade).value_or(1) == 0)
+            return next;
+        after = next.arrived;
+    }
+    return {};
+}
+
 QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
 {
     if (!m_cast)
         return {};
+    // A frame whose pixels are not whole blocks of X pixels shows so by its size alone (and the
+    // mark, one X pixel, could not be told in it either).
+    Frame any = m_cast->newest();
+    if (!any.valid())
+        any = m_cast->frameAfter(Clock::time_point::min(), kMarkBound);
+    if (any.valid()) {
+        const FrameMapping mapping = mappingFor(any);
+        if (mapping.blockSize() == 0) {
+            RestCheck scaled;
+            scaled.kind = RestCheck::Kind::Scaled;
+            scaled.scale = mapping.scaleX();
+            return restLine(scaled);
+        }
+    }
+    if (!changeMark(window))
+        return fallback(QStringLiteral("the test window cannot be marked for the screen cast"));
     const Readback held = m_inner->read(window, rect);
     if (!held.ok())
         return {}; // the run's first read fails the same way, and says why
     const QRect root = onRoot(window, rect);
-    // The picture has just been drawn and placed: the frame that shows it comes after that.
-    Frame frame = m_cast->frameAfter(lastPictureChange(), kFirstFrameBound);
+    Frame frame = frameShowingMark(window, kMarkBound);
     if (!frame.valid())
-        frame = m_cast->newest();
-    if (!frame.valid())
-        return fallback(QStringLiteral("no frame of the monitor came from the screen cast"));
-    // A frame made before the compositor had the last change: a later one shows the picture.
-    const auto settled = frame.arrived + kSettleBound;
+        return fallback(QStringLiteral("the screen cast showed no frame of the test window within %1 ms").arg(kMarkBound.count()));
+    // Right after the window shows, the desktop may still be animating it: later frames show the
+    // picture, until the monitor holds still.
     RestCheck check = tk::screencast::checkAtRest(frame.image, mappingFor(frame), root, held.image);
-    while (!(check.comparable() && check.differing == 0) && Clock::now() < settled) {
-        const Frame later = m_cast->frameAfter(frame.arrived, std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now()));
+    const auto deadline = Clock::now() + kRestBound;
+    while (!(check.comparable() && check.differing == 0) && Clock::now() < deadline) {
+        const Frame later = m_cast->frameAfter(frame.arrived, std::chrono::milliseconds(200));
         if (!later.valid())
             break;
         frame = later;
@@ -196,34 +262,28 @@ Readback ScreenCastReader::read(QWidget* window, const QRect& rect)
 {
     if (m_mode != Mode::Cast || !m_cast)
         return m_inner->read(window, rect);
-    // The X server's copy first: it says whether the picture can be read at all, and once it is
-    // read the server has carried out every move that came before.
+    if (rect.isEmpty())
+        return m_inner->read(window, rect);
+    // The mark goes after every move; then the X server's copy, which says whether the picture can
+    // be read at all, and once read, the server has carried out the moves and the mark.
+    if (!changeMark(window))
+        return {{}, QStringLiteral("the test window could not be marked for the screen cast")};
     const Readback held = m_inner->read(window, rect);
-    if (!held.ok() || rect.isEmpty())
+    if (!held.ok())
         return held;
     const QString broken = m_cast->streamFailure();
     if (!broken.isEmpty())
         return {{}, broken};
-    const QRect root = onRoot(window, rect);
-    const Clock::time_point moved = lastPictureChange();
-    Frame frame = m_cast->frameAfter(moved, kFirstFrameBound);
+    // The first frame with the mark's new shade shows the picture after its last move: never an
+    // earlier one.
+    const Frame frame = frameShowingMark(window, kMarkBound);
     if (!frame.valid())
-        return {{}, QStringLiteral("no frame of the monitor came within %1 ms of the picture's last move").arg(kFirstFrameBound.count())};
-    FrameMapping mapping = mappingFor(frame);
+        return {{}, QStringLiteral("no frame of the monitor showed the picture's last move within %1 ms").arg(kMarkBound.count())};
+    const QRect root = onRoot(window, rect);
+    const FrameMapping mapping = mappingFor(frame);
     if (!mapping.frameRect(root))
         return {{}, QStringLiteral("the picture, %1 x %2 pixels at %3, %4, does not lie on the monitor the desktop shares")
                         .arg(root.width()).arg(root.height()).arg(root.x()).arg(root.y())};
-    // The first frame after the last move may have been made before the compositor had that move.
-    // A frame that shows the X server's pixels is taken at once; one that does not is taken only
-    // when no later frame comes within the settling bound.
-    const auto settled = frame.arrived + kSettleBound;
-    while (countDiffering(frame.image, mapping, root, held.image).value_or(1) != 0 && Clock::now() < settled) {
-        const Frame later = m_cast->frameAfter(frame.arrived, std::chrono::duration_cast<std::chrono::milliseconds>(settled - Clock::now()));
-        if (!later.valid())
-            break;
-        frame = later;
-        mapping = mappingFor(frame);
-    }
     QImage shown = blocksAsPixels(frame.image, mapping, root, held.image);
     if (shown.isNull())
         return {{}, QStringLiteral("the screen cast's frame of %1 x %2 pixels does not show the picture in whole pixels")
