@@ -7,7 +7,7 @@
 #                    GPU (screencopy_dmabuf_shim.so, built with the tests); needed for a portal
 #   --scale F        the output's scale (1 unless given); the layout stays 1024 x 768
 #   --no-portal      no portal at all on the bus
-#   --refuse         a portal whose backend answers every cast "cancelled"
+#   --refuse         a portal whose backend (refusing_portal.py) answers every cast "cancelled"
 # sway refuses to run as root, so it runs as the unprivileged user `nobody`, with its own runtime
 # folder; X clients of root are let in by the session's first X client.
 set -u
@@ -60,20 +60,18 @@ export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
 session_start_bus
 session_start_accessibility
 session_start_pipewire
-if [ $portal -eq 1 ]; then
+if [ $portal -eq 1 ] && [ $refuse -eq 1 ]; then
+  # A backend of our own whose user says no to every cast.
+  printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.refusing\nInterfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=sway;\n' \
+    >"$XDG_RUNTIME_DIR/refusing.portal"
+  session_start_service refusing-portal org.freedesktop.impl.portal.desktop.refusing \
+    /usr/bin/python3 "$here/screencast/refusing_portal.py"
+  session_start_portal sway "$XDG_RUNTIME_DIR/refusing.portal"
+elif [ $portal -eq 1 ]; then
   [ -n "$shim" ] && [ -f "$shim" ] || session_fail "the portal needs --preload with the screencopy shim"
-  if [ $refuse -eq 1 ]; then
-    # A chooser that chooses nothing: the backend answers the cast "cancelled", as it does when
-    # the user closes its chooser.
-    chooser="chooser_type=dmenu
-chooser_cmd=false"
-  else
-    chooser="chooser_type=none
-output_name=HEADLESS-1"
-  fi
-  printf '[screencast]\n%s\n' "$chooser" >"$XDG_RUNTIME_DIR/xdpw.conf"
+  printf '[screencast]\nchooser_type=none\noutput_name=HEADLESS-1\n' >"$XDG_RUNTIME_DIR/xdpw.conf"
   LD_PRELOAD=$shim session_start_service xdg-desktop-portal-wlr org.freedesktop.impl.portal.desktop.wlr \
-    /usr/libexec/xdg-desktop-portal-wlr --replace -l DEBUG -c "$XDG_RUNTIME_DIR/xdpw.conf"
+    /usr/libexec/xdg-desktop-portal-wlr --replace -l INFO -c "$XDG_RUNTIME_DIR/xdpw.conf"
   session_start_portal sway /usr/share/xdg-desktop-portal/portals/wlr.portal
 fi
 
