@@ -14,12 +14,20 @@ import atspi  # noqa: E402
 APP = "xdg-desktop-portal-gnome"
 
 
-def dialogs():
-    for app in atspi.children(pyatspi.Registry.getDesktop(0)):
-        if app is not None and app.name == APP:
-            for w in atspi.children(app):
-                if w is not None and w.name == "Screen Share" and w.getState().contains(pyatspi.STATE_SHOWING):
-                    yield w
+def portal_application():
+    """The portal's own application, found while it is the only one: a program that waits for the
+    portal's answer cannot answer AT-SPI either, and asking its name would wait for it."""
+    while True:
+        for app in atspi.children(pyatspi.Registry.getDesktop(0)):
+            if app is not None and app.name == APP:
+                return app
+        time.sleep(0.1)
+
+
+def dialogs(app):
+    for w in atspi.children(app):
+        if w is not None and w.name == "Screen Share" and w.getState().contains(pyatspi.STATE_SHOWING):
+            yield w
 
 
 def button(dialog, label):
@@ -45,9 +53,11 @@ def answer(dialog, choice):
 def main():
     choice = sys.argv[1] if len(sys.argv) > 1 else "share"
     answered = set()
+    app = portal_application()
+    print("answer_share_dialog: watching the portal's dialogs", flush=True)
     while True:
         try:
-            for dialog in dialogs():
+            for dialog in dialogs(app):
                 key = hash(dialog)
                 if key not in answered and answer(dialog, choice):
                     answered.add(key)

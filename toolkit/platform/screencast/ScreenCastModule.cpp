@@ -7,6 +7,7 @@
 #include "toolkit/platform/screencast/PortalSession.h"
 #include "toolkit/platform/screencast/ScreenCast.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 
@@ -45,8 +46,17 @@ public:
         }));
         m_thread->start();
         // Every step inside has its own bound; this one only keeps a wedged bus from hanging here.
-        const auto whole = bounds.call * 6 + bounds.answer + std::chrono::seconds(5);
-        if (portal.wait_for(whole) != std::future_status::ready) {
+        // While the desktop asks the user, the program goes on answering its own events but the
+        // user's input (a screen reader reads it, the desktop sees it alive); the caller's run
+        // goes on only once the answer is in.
+        const auto deadline = std::chrono::steady_clock::now() + bounds.call * 6 + bounds.answer + std::chrono::seconds(5);
+        const bool mainThread = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        while (portal.wait_for(std::chrono::milliseconds(mainThread ? 10 : 100)) != std::future_status::ready
+               && std::chrono::steady_clock::now() < deadline) {
+            if (mainThread)
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (portal.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
             m_result = {StartOutcome::Failed, QStringLiteral("the screen-cast portal did not answer in time")};
             return m_result; // the thread ends once its bounded steps are over, at the latest here
         }

@@ -4,6 +4,7 @@
 
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 namespace tk::screencast {
 
@@ -96,6 +98,26 @@ QImage blocksAsPixels(const QImage& frame, const FrameMapping& mapping, const QR
     return shown;
 }
 
+// Calls its function when it is destroyed: as a child of the application, when the application
+// goes.
+class Releaser final : public QObject {
+public:
+    Releaser(QObject* parent, std::function<void()> release)
+        : QObject(parent)
+        , m_release(std::move(release))
+    {
+    }
+    ~Releaser() override
+    {
+        if (m_release)
+            m_release();
+    }
+    void disarm() { m_release = nullptr; }
+
+private:
+    std::function<void()> m_release;
+};
+
 } // namespace
 
 ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner)
@@ -103,7 +125,21 @@ ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner)
 {
 }
 
-ScreenCastReader::~ScreenCastReader() = default;
+ScreenCastReader::~ScreenCastReader()
+{
+    if (auto* releaser = static_cast<Releaser*>(m_releaser.data())) {
+        releaser->disarm();
+        delete releaser;
+    }
+    release();
+}
+
+void ScreenCastReader::release()
+{
+    m_mark.reset();
+    m_cast.reset();
+    m_mode = Mode::Inner;
+}
 
 bool ScreenCastReader::seesOtherWindows()
 {
@@ -130,6 +166,11 @@ QString ScreenCastReader::beginRun()
                 m_refusal = started.why;
                 m_cast.reset();
             }
+            if (QCoreApplication::instance())
+                m_releaser = new Releaser(QCoreApplication::instance(), [this] {
+                    release();
+                    m_refusal = QStringLiteral("the program is ending");
+                });
         }
     }
     if (!m_cast)

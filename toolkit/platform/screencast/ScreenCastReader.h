@@ -6,6 +6,8 @@
 #include "toolkit/platform/screencast/FrameMapping.h"
 #include "toolkit/platform/screencast/ScreenCast.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <memory>
 
@@ -48,8 +50,13 @@ private:
     // none came by then.
     Frame frameShowingMark(QWidget* window, std::chrono::milliseconds bound);
 
+    // Ends the cast and takes the mark away while the application and its bus connection are
+    // still there (the reader itself outlives them: it goes with the program's statics).
+    void release();
+
     std::unique_ptr<DisplayReader> m_inner;
     std::unique_ptr<ScreenCast> m_cast; // kept for the program run once asked
+    QPointer<QObject> m_releaser;       // a child of the application that calls release() as it goes
     bool m_asked = false;
     QString m_refusal; // why the cast cannot be had in this program run
     Mode m_mode = Mode::Inner;
