@@ -11,8 +11,10 @@
 
 #include "toolkit/forms/TextBox.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -108,6 +110,21 @@ TEST_F(RealRun, ShippedBitmapsShowWithoutArtifacts)
         EXPECT_EQ(lines[1 + 5 * i + 5], QStringLiteral("Bitmap%1 reported 0 artifacts.").arg(i));
     EXPECT_EQ(lines.last(), "You have no artifacts...overclock some more!");
     EXPECT_EQ(static_cast<QLabel*>(main().lblScore.widget())->text(), "0 RazareziDedad");
+}
+
+TEST_F(RealRun, OnX11NoScreenCastIsAskedFor)
+{
+    if (readsTheServersCopyHere())
+        GTEST_SKIP() << "a Wayland session";
+    main().cmdBeginTest.click();
+    ASSERT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+    // The X server shows the whole screen: the portal is not asked and PipeWire is never mapped.
+    EXPECT_FALSE(tk::screencast::moduleLoaded());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libpipewire")) << "PipeWire is mapped";
+    EXPECT_FALSE(mapped.contains("tkscreencast")) << "the screen-cast module is mapped";
 }
 
 TEST_F(RealRun, AWindowOfAnotherProgramOverThePictureCountsAsArtifacts)
