@@ -199,7 +199,7 @@ void PictureBox::setVisible(bool visible)
     setVisibleFlag(visible);
     if (auto* c = child())
         c->setVisible(visible);
-    touchPicture();
+    touchDisplay();
 }
 
 void PictureBox::setAutoRedraw(bool on)
@@ -273,7 +273,7 @@ void PictureBox::resetImage()
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     clearDirty();
     showFace();
-    touchPicture();
+    touchDisplay();
 }
 
 QImage PictureBox::face() const
@@ -373,7 +373,7 @@ void PictureBox::Move(double left, double top)
     auto* s = surface();
     if (!s)
         return;
-    touchPicture();
+    touchDisplay();
     const QRect before(m_pos, outerSize());
     m_pos = pos;
     if (!m_useChild) {
@@ -442,7 +442,7 @@ bool PictureBox::flushPaint(bool force)
         }
         return false;
     }
-    touchPicture();
+    touchDisplay();
     if (m_useChild) {
         showFace();
     } else {

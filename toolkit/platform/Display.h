@@ -6,7 +6,6 @@
 #include <QRect>
 #include <QString>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,17 +60,6 @@ inline std::uint64_t displayEpoch = 1;
 inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
 inline void touchDisplay() { ++detail::displayEpoch; }
 
-// When a picture last changed on the screen (a move, a new face, shown or hidden): a reader that
-// gets what the screen shows later, from a compositor, takes nothing that came before it.
-namespace detail {
-inline std::chrono::steady_clock::time_point lastPictureChange{};
-} // namespace detail
-inline std::chrono::steady_clock::time_point lastPictureChange() { return detail::lastPictureChange; }
-inline void touchPicture()
-{
-    detail::lastPictureChange = std::chrono::steady_clock::now();
-    touchDisplay();
-}
 
 namespace testing {
 // A display fault: called with every successful readback before it is returned, with the
