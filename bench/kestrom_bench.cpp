@@ -9,6 +9,13 @@
 // BM_Breakdown one after the other, in BM_RowBlocks in alternating pairs with their spread); and
 // the bare loop in both orders too.
 //
+// The loops are legacy-SSE code, and their speed depends on the state of the upper halves of the
+// YMM registers (RegisterState.h), which Qt's own code may leave dirty. The window is timed as
+// built and, through its after-pump seam, in a known state: clean (a vzeroupper after every pump)
+// and dirty (an upper half set after every pump), each against the bare loop started in the same
+// state; the dirty variants need AVX and are skipped without it. The check's cost and the loops'
+// breakdown are timed in the clean state.
+//
 // Extra option: --rss-seconds=N, the length of the memory sample (default 60; 0 skips it).
 //
 // A measurement that could not be taken (a run that missed its first or last image, a stop whose
@@ -33,6 +40,7 @@
 
 #include "toolkit/core/Error.h"
 
+#include "RegisterState.h"
 #include "Spread.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +76,11 @@ namespace {
 using bench::kNotMeasured;
 using bench::Spread;
 using bench::spread;
+using bench::UpperState;
 using Clock = std::chrono::steady_clock;
+
+// What this machine allows of the register states (RegisterState.h), found once at the start.
+bench::RegisterStates g_machine;
 
 // Set by every FAILED line; the exit status.
 bool g_failed = false;
@@ -178,6 +190,7 @@ void BM_BareLoop(benchmark::State& state)
 {
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
     for (auto _ : state) {
+        bench::putUpperHalves(UpperState::Clean, g_machine);
         Sweep(colours);
         benchmark::DoNotOptimize(colours.data());
     }
@@ -260,6 +273,8 @@ void BM_Breakdown(benchmark::State& state)
     auto& form = tk::form<PlainGenerator>();
     form.Show();
     for (auto _ : state) {
+        // Clean at the start; the stages with a pump then run in whatever state it leaves.
+        bench::putUpperHalves(UpperState::Clean, g_machine);
         if (stage == 0)
             pointSweep(array, [] { return true; });
         else if (stage == 1)
@@ -270,6 +285,13 @@ void BM_Breakdown(benchmark::State& state)
             pointSweep<1>(form.pctGen, [] { return true; });
         else if (stage == 5)
             pointSweep<1>(form.pctGen, [] { tk::DoEvents(); return true; });
+        else if (stage == 6) {
+            tk::ColumnPlotter columns(form.pctGen);
+            pointSweep(columns, [&columns] { columns.endColumn(); return true; });
+        } else if (stage == 7) {
+            tk::ColumnPlotter columns(form.pctGen);
+            pointSweep(columns, [&columns] { columns.endColumn(); tk::DoEvents(); return true; });
+        }
         else
             pointSweep(form.pctGen, [] { tk::DoEvents(); return true; });
         benchmark::DoNotOptimize(array.colours.data());
@@ -277,7 +299,8 @@ void BM_Breakdown(benchmark::State& state)
     form.Unload();
     const char* labels[] = {"loops on an array", "loops on pctGen", "loops on pctGen + pump per column",
                             "loops on an image through a kept pointer", "loops on pctGen, point by point (before)",
-                            "loops on pctGen + pump per column, point by point (before)"};
+                            "loops on pctGen + pump per column, point by point (before)",
+                            "loops on pctGen through its columns", "loops on pctGen through its columns + pump per column"};
     state.SetLabel(labels[stage]);
     state.counters["images_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kImagesPerSweep, benchmark::Counter::kIsRate);
@@ -297,25 +320,54 @@ private:
     QTimer m_timer;
 };
 
-// How the window runs: the pump (old: Qt's dispatcher at every pump; new: time-gated) and
-// whether the calculation check is on.
+// How the window runs: the pump (old: Qt's dispatcher at every pump; new: time-gated), whether
+// the calculation check is on, and the state of the upper halves of the YMM registers that every
+// pump of the run leaves to the loops after it: as built (what Qt's code left), clean (a
+// vzeroupper after every pump) or dirty (an upper half set after every pump).
 enum class Pump { Old, New };
 struct WindowVariant {
     Pump pump;
     bool check;
+    UpperState state;
     const char* label;
 };
 constexpr WindowVariant kWindowVariants[] = {
-    {Pump::Old, false, "old pump, no check"},
-    {Pump::Old, true, "old pump, check"},
-    {Pump::New, false, "new pump, no check"},
-    {Pump::New, true, "new pump, check"},
+    {Pump::Old, false, UpperState::AsBuilt, "old pump, no check"},
+    {Pump::Old, true, UpperState::AsBuilt, "old pump, check"},
+    {Pump::New, false, UpperState::AsBuilt, "new pump, no check"},
+    {Pump::New, true, UpperState::AsBuilt, "new pump, check"},
+    {Pump::New, false, UpperState::Clean, "clean: new pump, no check"},
+    {Pump::New, true, UpperState::Clean, "clean: new pump, check"},
+    {Pump::New, false, UpperState::Dirty, "dirty: new pump, no check"},
+    {Pump::New, true, UpperState::Dirty, "dirty: new pump, check"},
 };
 constexpr int kVariants = static_cast<int>(std::size(kWindowVariants));
+constexpr int kNewPumpCheck = 3, kNewPumpNoCheck = 2;
+constexpr int kCleanCheck = 5, kCleanNoCheck = 4, kDirtyCheck = 7, kDirtyNoCheck = 6;
+
+// A variant this machine cannot run: a dirty state without AVX.
+bool runnable(const WindowVariant& v)
+{
+    return v.state != UpperState::Dirty || g_machine.avx;
+}
 
 void usePump(Pump pump)
 {
     tk::testing::setPumpGate(pump == Pump::Old ? std::chrono::microseconds(0) : tk::kPumpGate);
+}
+
+// The state the window's pumps leave, and what they found: how many pumps ran and how many of
+// them returned with the upper halves in use (counted where the machine shows it).
+UpperState g_pumpState = UpperState::AsBuilt;
+long g_pumps = 0, g_pumpsLeftDirty = 0;
+
+void afterWindowPump()
+{
+    if (g_machine.inUseVisible) {
+        ++g_pumps;
+        g_pumpsLeftDirty += bench::upperHalvesInUse() ? 1 : 0;
+    }
+    bench::putUpperHalves(g_pumpState, g_machine);
 }
 
 // One sweep of the real window: the run started through "Begin Fractal Testing!", timed from the
@@ -329,6 +381,8 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     auto& gen = tk::form<kestrom::frmFractal>();
     usePump(variant.pump);
     gen.checkImages = variant.check;
+    g_pumpState = variant.state;
+    gen.afterPump = afterWindowPump;
     Clock::time_point t0{}, t1{};
     double cpu0 = 0, cpu1 = 0;
     bool stopAsked = false, missed = false;
@@ -362,6 +416,8 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     main.cmdBegin.click();
     usePump(Pump::New);
     gen.checkImages = true;
+    gen.afterPump = nullptr;
+    g_pumpState = UpperState::AsBuilt;
     if (missed || t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
         printFailure("FAILED: a sweep of the window (%s) was not seen from image 1 to image %d\n", variant.label,
                      kImagesPerSweep);
@@ -371,68 +427,154 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     return {(kImagesPerSweep - 1) / wall, (cpu1 - cpu0) / wall};
 }
 
-std::vector<double> g_bareRates, g_pointByPointRates;
-std::vector<double> g_windowRates[kVariants], g_cpuShares[kVariants], g_ratios[kVariants];
+std::vector<double> g_pointByPointRates;
+std::vector<double> g_bareRates[kVariants], g_windowRates[kVariants], g_cpuShares[kVariants], g_ratios[kVariants];
+long g_variantPumps[kVariants], g_variantPumpsLeftDirty[kVariants];
 
-// The window in each of its variants, each sweep right after a sweep of the bare loop that its
-// ratio is taken against, so that both see the same machine; the order of the variants turns
-// from round to round. The manual time is the new window's with the check.
+// One sweep of the bare loop in `state`: images per second, or NaN (with a FAILED line) when the
+// state did not hold to the end of the sweep.
+double bareSweepIn(UpperState state, std::vector<std::int32_t>& colours)
+{
+    bench::putUpperHalves(state, g_machine);
+    const auto start = Clock::now();
+    bareSweep(colours);
+    const auto end = Clock::now();
+    benchmark::DoNotOptimize(colours.data());
+    if (!bench::stillInState(state, g_machine)) {
+        printFailure("FAILED: the bare loop did not end in the %s state it started in\n", bench::upperStateName(state));
+        return kNotMeasured;
+    }
+    return kImagesPerSweep / seconds(end - start);
+}
+
+// The window in each of its variants, each sweep right after a sweep of the bare loop in the same
+// register state that its ratio is taken against, so that both see the same machine; the order
+// of the variants turns from round to round. The manual time is the new window's with the check,
+// as built.
 void BM_SideBySide(benchmark::State& state)
 {
     std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
     int round = 0, failedSweeps = 0;
     for (auto _ : state) {
+        bench::putUpperHalves(UpperState::Clean, g_machine);
         const auto pointByPointStart = Clock::now();
         bareSweepPointByPoint(colours);
         benchmark::DoNotOptimize(colours.data());
         g_pointByPointRates.push_back(kImagesPerSweep / seconds(Clock::now() - pointByPointStart));
         for (int i = 0; i < kVariants; ++i) {
             const int v = (i + round) % kVariants;
-            const auto start = Clock::now();
-            bareSweep(colours);
-            benchmark::DoNotOptimize(colours.data());
-            const double bare = kImagesPerSweep / seconds(Clock::now() - start);
-            g_bareRates.push_back(bare);
-            const auto [rate, cpu] = windowSweep(kWindowVariants[v]);
+            const WindowVariant& variant = kWindowVariants[v];
+            if (!runnable(variant))
+                continue;
+            const double bare = bareSweepIn(variant.state, colours);
+            g_bareRates[v].push_back(bare);
+            const long pumps = g_pumps, leftDirty = g_pumpsLeftDirty;
+            const auto [rate, cpu] = windowSweep(variant);
+            g_variantPumps[v] += g_pumps - pumps;
+            g_variantPumpsLeftDirty[v] += g_pumpsLeftDirty - leftDirty;
             g_windowRates[v].push_back(rate);
             g_cpuShares[v].push_back(cpu);
             g_ratios[v].push_back(rate / bare);
-            failedSweeps += std::isnan(rate) ? 1 : 0;
+            failedSweeps += std::isnan(rate) || std::isnan(bare) ? 1 : 0;
         }
         ++round;
         // An unmeasured sweep gives this round no time; the benchmark then reports an error.
-        if (!std::isnan(g_windowRates[kVariants - 1].back()))
-            state.SetIterationTime(kImagesPerSweep / g_windowRates[kVariants - 1].back());
+        if (!std::isnan(g_windowRates[kNewPumpCheck].back()))
+            state.SetIterationTime(kImagesPerSweep / g_windowRates[kNewPumpCheck].back());
         if (!std::isnan(g_ratios[0].back()))
             state.counters["old_pump_ratio"] = g_ratios[0].back();
-        if (!std::isnan(g_ratios[kVariants - 1].back()))
-            state.counters["new_pump_check_ratio"] = g_ratios[kVariants - 1].back();
+        if (!std::isnan(g_ratios[kNewPumpCheck].back()))
+            state.counters["new_pump_check_ratio"] = g_ratios[kNewPumpCheck].back();
+        if (!std::isnan(g_ratios[kCleanCheck].back()))
+            state.counters["clean_check_ratio"] = g_ratios[kCleanCheck].back();
     }
     if (failedSweeps != 0)
         state.SkipWithError("window sweeps were not measured");
 }
 
-// The check's own cost: the run's loops over every fourth level without and with the check,
-// alternately, on an image through a kept pointer (the cheapest surface there is) and on the
-// generator's picture box. The first sweep records, the later ones compare, as a long run does.
+// The check's own cost: the run's loops over every fourth level without the check, with the
+// check as it was (each point's working value only) and with the check as it is (each point's
+// function value and every step's result), in turn and in the clean register state, on an image
+// through a kept pointer (the cheapest surface there is) and on the generator's picture box. The
+// first sweep of each check records, the later ones compare, as a long run does.
 constexpr int kCheckLevelStep = 4;
 constexpr int kCheckImages = 3 * 20; // levels 2, 6, ..., 78
-std::vector<double> g_loopsPlain[2], g_loopsChecked[2];
+std::vector<double> g_loopsPlain[2], g_loopsWorkingOnly[2], g_loopsChecked[2];
+
+// The column fingerprint as it was: of the values a point computes only its working value,
+// after the five steps, so that an error the later steps round away was not seen.
+struct WorkingOnlyColumn : kestrom::ColumnFingerprint {
+    void point(double y, double, double, double, double, double, double working)
+    {
+        const std::uint64_t p = std::bit_cast<std::uint64_t>(working)
+            ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32);
+        hash = std::rotl((hash ^ p) * 0x9E3779B97F4A7C15ull, 29);
+    }
+};
+
+// The run's check with that fingerprint.
+class WorkingOnlyCheck {
+public:
+    WorkingOnlyCheck(kestrom::ImageFingerprints& fingerprints, double level, kestrom::FractalFunction f, double carried)
+        : m_check(fingerprints, level, f, carried)
+    {
+    }
+    void beginImage(double columns) { m_check.beginImage(columns); }
+    WorkingOnlyColumn beginColumn(double x, double rows) { return {m_check.beginColumn(x, rows)}; }
+    void endColumn(std::uint64_t hash, bool sameSize) { m_check.endColumn(hash, sameSize); }
+    int differingColumns() const { return m_check.differingColumns(); }
+
+private:
+    kestrom::DrawingCheck m_check;
+};
+
+// One sweep of every fourth level checked by `Check` against `fingerprints`.
+template <class Check, class Surface>
+void checkedSweep(Surface& surface, kestrom::ImageFingerprints& fingerprints)
+{
+    kestrom::RunValues run;
+    for (run.k = 2; run.k <= 80; run.k += kCheckLevelStep) {
+        run.functionValue = 2;
+        for (const auto f : kestrom::kFractalFunctions) {
+            Check check(fingerprints, run.k, f, run.functionValue);
+            kestrom::drawImagePoints(surface, f, run, check, [] { return true; });
+            if (check.differingColumns() != 0)
+                printFailure("FAILED: the check found %d differing columns in a sound sweep\n", check.differingColumns());
+        }
+    }
+}
 
 template <class Surface>
 void checkCost(benchmark::State& state, Surface& surface, int which)
 {
-    kestrom::ImageFingerprints fingerprints;
-    pointSweep(surface, [] { return true; }, &fingerprints, kCheckLevelStep); // the recording sweep
+    kestrom::ImageFingerprints fingerprints, workingOnly;
+    checkedSweep<kestrom::DrawingCheck>(surface, fingerprints); // the recording sweeps
+    checkedSweep<WorkingOnlyCheck>(surface, workingOnly);
+    int round = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
-        auto t1 = Clock::now();
-        pointSweep(surface, [] { return true; }, &fingerprints, kCheckLevelStep);
-        auto t2 = Clock::now();
-        g_loopsPlain[which].push_back(seconds(t1 - t0) / kCheckImages);
-        g_loopsChecked[which].push_back(seconds(t2 - t1) / kCheckImages);
-        state.SetIterationTime(seconds(t2 - t1));
+        // Each of the three first in turn.
+        double perImage[3] = {};
+        for (int i = 0; i < 3; ++i) {
+            const int kind = (i + round) % 3;
+            bench::putUpperHalves(UpperState::Clean, g_machine);
+            const auto t0 = Clock::now();
+            if (kind == 0)
+                pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
+            else if (kind == 1)
+                checkedSweep<WorkingOnlyCheck>(surface, workingOnly);
+            else
+                checkedSweep<kestrom::DrawingCheck>(surface, fingerprints);
+            perImage[kind] = seconds(Clock::now() - t0) / kCheckImages;
+            if (!bench::stillInState(UpperState::Clean, g_machine)) {
+                printFailure("FAILED: a sweep of the check's cost did not stay in the clean state\n");
+                perImage[kind] = kNotMeasured;
+            }
+        }
+        ++round;
+        g_loopsPlain[which].push_back(perImage[0]);
+        g_loopsWorkingOnly[which].push_back(perImage[1]);
+        g_loopsChecked[which].push_back(perImage[2]);
+        state.SetIterationTime(std::isnan(perImage[2]) ? 0 : perImage[2] * kCheckImages);
     }
     state.counters["fingerprint_bytes"] = static_cast<double>(fingerprints.bytes());
 }
@@ -470,6 +612,7 @@ template <class Surface>
 void rowBlocks(benchmark::State& state, Surface& surface, int which)
 {
     const auto sweep = [&](bool blocks) {
+        bench::putUpperHalves(UpperState::Clean, g_machine);
         const auto start = Clock::now();
         if (blocks)
             pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
@@ -492,6 +635,53 @@ void rowBlocks(benchmark::State& state, Surface& surface, int which)
 void BM_RowBlocks(benchmark::State& state)
 {
     onImageOrPctGen(state, [&](auto& surface, int which) { rowBlocks(state, surface, which); });
+}
+
+// The generator's loops on pctGen, each point through the box's PSet against each column through
+// one PictureBox::Column (tk::ColumnPlotter, as the window plots), side by side: each round one
+// sweep of every fourth level each way, the order turning from round to round. Before each sweep
+// the upper halves of the vector registers are cleared where the processor has them, so that
+// both run in the same, clean state whatever Qt last ran.
+std::vector<double> g_pointPSet, g_columnPSet;
+
+[[gnu::target("avx")]] void clearUpperHalves()
+{
+    __builtin_ia32_vzeroupper();
+}
+
+void knownState()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        clearUpperHalves();
+}
+
+void BM_ColumnPlot(benchmark::State& state)
+{
+    auto& form = tk::form<PlainGenerator>();
+    form.Show();
+    tk::DoEvents();
+    const auto sweep = [&](bool columns) {
+        knownState();
+        const auto start = Clock::now();
+        if (columns) {
+            tk::ColumnPlotter plotter(form.pctGen);
+            pointSweep(plotter, [&plotter] { plotter.endColumn(); return true; }, nullptr, kCheckLevelStep);
+        } else {
+            pointSweep(form.pctGen, [] { return true; }, nullptr, kCheckLevelStep);
+        }
+        return seconds(Clock::now() - start) / kCheckImages;
+    };
+    int round = 0;
+    for (auto _ : state) {
+        const bool columnsFirst = round++ % 2 == 0;
+        const double first = sweep(columnsFirst);
+        const double second = sweep(!columnsFirst);
+        g_columnPSet.push_back(columnsFirst ? first : second);
+        g_pointPSet.push_back(columnsFirst ? second : first);
+        state.SetIterationTime(g_columnPSet.back() * kCheckImages);
+    }
+    form.Unload();
 }
 
 // The cost of a pump that finds nothing to do, and of the two ways to avoid most of it: asking
@@ -725,11 +915,12 @@ void sampleMemory(int runSeconds)
 
 BENCHMARK_TEMPLATE(BM_BareLoop, bareSweep)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_TEMPLATE(BM_BareLoop, bareSweepPointByPoint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(5)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Breakdown)->Arg(0)->Arg(3)->Arg(4)->Arg(1)->Arg(6)->Arg(5)->Arg(2)->Arg(7)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_EmptyPump)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_ColumnPlot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
 int main(int argc, char** argv)
@@ -747,7 +938,10 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     tk::installDefaultFont();
     benchmark::Initialize(&count, args.data());
-    std::printf("Platform: %s\n", qPrintable(QGuiApplication::platformName()));
+    g_machine = bench::registerStates();
+    std::printf("Platform: %s; AVX %s; whether the upper YMM halves are in use %s\n",
+                qPrintable(QGuiApplication::platformName()), g_machine.avx ? "yes" : "no",
+                g_machine.inUseVisible ? "shown (XGETBV 1)" : "not shown");
     benchmark::RunSpecifiedBenchmarks();
 
     if (!g_pumpCosts.empty()) {
@@ -768,19 +962,41 @@ int main(int argc, char** argv)
     for (int which = 0; which < 2; ++which) {
         if (g_loopsChecked[which].empty())
             continue;
-        std::vector<double> cost;
-        for (std::size_t i = 0; i < g_loopsChecked[which].size(); ++i)
-            cost.push_back((g_loopsChecked[which][i] - g_loopsPlain[which][i]) * 1e6);
-        const Spread plain = spread(g_loopsPlain[which]), checked = spread(g_loopsChecked[which]), c = spread(cost);
-        std::printf("\nThe check's own cost per image, the run's loops %s (%zu alternating pairs,\n"
-                    "every fourth level; min / median / max):\n", checkSurfaces[which], cost.size());
-        std::printf("  loops without the check   %8.1f %8.1f %8.1f us per image\n", plain.min * 1e6,
-                    plain.median * 1e6, plain.max * 1e6);
-        std::printf("  loops with the check      %8.1f %8.1f %8.1f us per image\n", checked.min * 1e6,
-                    checked.median * 1e6, checked.max * 1e6);
-        std::printf("  the check                 %8.1f %8.1f %8.1f us per image (median %.1f%% of the loops;\n"
-                    "                            fastest with against fastest without: %.1f us)\n",
-                    c.min, c.median, c.max, 100 * c.median / (plain.median * 1e6), (checked.min - plain.min) * 1e6);
+        std::vector<double> before, after;
+        for (std::size_t i = 0; i < g_loopsChecked[which].size(); ++i) {
+            before.push_back((g_loopsWorkingOnly[which][i] - g_loopsPlain[which][i]) * 1e6);
+            after.push_back((g_loopsChecked[which][i] - g_loopsPlain[which][i]) * 1e6);
+        }
+        const Spread plain = spread(g_loopsPlain[which]);
+        std::printf("\nThe check's own cost per image, the run's loops %s (%zu rounds of three\n"
+                    "sweeps in turn, every fourth level, the clean register state; min / median / max):\n",
+                    checkSurfaces[which], after.size());
+        printRow("loops without the check, us", plain, 1, 1e6);
+        printRow("with the working value only, us", spread(g_loopsWorkingOnly[which]), 1, 1e6, "   (the check before)");
+        printRow("with every value, us", spread(g_loopsChecked[which]), 1, 1e6, "   (the check now)");
+        const Spread b = spread(before), a = spread(after);
+        printRow("the check before, us per image", b, 1);
+        printRow("the check now, us per image", a, 1);
+        if (b.measured() && a.measured() && plain.measured())
+            std::printf("  (the check's median: %.1f%% of the loops before, %.1f%% now)\n",
+                        100 * b.median / (plain.median * 1e6), 100 * a.median / (plain.median * 1e6));
+    }
+    if (!g_columnPSet.empty()) {
+        std::vector<double> saved, ratio;
+        for (std::size_t i = 0; i < g_columnPSet.size(); ++i) {
+            saved.push_back((g_pointPSet[i] - g_columnPSet[i]) * 1e6);
+            ratio.push_back(g_pointPSet[i] / g_columnPSet[i]);
+        }
+        const Spread point = spread(g_pointPSet), column = spread(g_columnPSet), d = spread(saved), q = spread(ratio);
+        std::printf("\nThe run's loops on pctGen, PSet point by point against a column at a time (%zu alternating\n"
+                    "pairs, every fourth level, upper vector halves cleared before each; min / median / max):\n",
+                    saved.size());
+        std::printf("  PSet per point            %8.1f %8.1f %8.1f us per image\n", point.min * 1e6, point.median * 1e6,
+                    point.max * 1e6);
+        std::printf("  PSet through its column   %8.1f %8.1f %8.1f us per image\n", column.min * 1e6,
+                    column.median * 1e6, column.max * 1e6);
+        std::printf("  saved                     %8.1f %8.1f %8.1f us per image (point / column %.3f %.3f %.3f)\n",
+                    d.min, d.median, d.max, q.min, q.median, q.max);
     }
     for (int which = 0; which < 2; ++which) {
         if (g_blockLoops[which].empty())
@@ -795,38 +1011,77 @@ int main(int argc, char** argv)
         printRow("point by point, us per image", spread(g_pointLoops[which]), 1, 1e6);
         printRow("ratio point by point / block", spread(ratio), 3);
     }
-    if (!g_bareRates.empty()) {
-        const Spread bare = spread(g_bareRates);
+    if (!g_pointByPointRates.empty()) {
         std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
-                    "%zu rounds, each window sweep right after a bare one (min / median / max):\n",
-                    g_windowRates[0].size());
+                    "%zu rounds, each window sweep right after a bare one in the same register state\n"
+                    "(min / median / max). Register state of the upper YMM halves: as built is what the\n"
+                    "code before left; clean is after a vzeroupper, dirty with one upper half set, after\n"
+                    "every pump of the window and before the bare loop.\n",
+                    g_pointByPointRates.size());
+        if (!g_machine.avx)
+            std::printf("  (this CPU or system runs no AVX code: every state is clean, the dirty one cannot be made)\n");
+        else if (!g_machine.inUseVisible)
+            std::printf("  (this CPU does not show whether the upper halves are in use: the states are set, not verified)\n");
         const Spread pointByPoint = spread(g_pointByPointRates);
-        printRow("bare loop", bare, 1);
-        printRow("bare loop, point by point", pointByPoint, 1, 1, "   (once a round; the floor before)");
+        printRow("bare loop, as built", spread(g_bareRates[kNewPumpCheck]), 1);
+        printRow("bare loop, clean", spread(g_bareRates[kCleanCheck]), 1);
+        if (g_machine.avx)
+            printRow("bare loop, dirty", spread(g_bareRates[kDirtyCheck]), 1);
+        printRow("bare loop, point by point", pointByPoint, 1, 1, "   (clean, once a round; the floor before)");
         for (int v = 0; v < kVariants; ++v) {
+            if (!runnable(kWindowVariants[v])) {
+                std::printf("  %-32s skipped: no AVX\n", kWindowVariants[v].label);
+                continue;
+            }
             const Spread cpu = spread(g_cpuShares[v]);
-            char note[64] = "";
+            char note[96] = "";
+            int at = 0;
             if (cpu.measured())
-                std::snprintf(note, sizeof note, "   (process CPU %.0f%% of one core)", cpu.median * 100);
+                at = std::snprintf(note, sizeof note, "   (process CPU %.0f%% of one core", cpu.median * 100);
+            if (at > 0 && g_variantPumps[v] > 0)
+                std::snprintf(note + at, sizeof note - static_cast<std::size_t>(at), "; pumps leaving it dirty %.0f%%)",
+                              100.0 * static_cast<double>(g_variantPumpsLeftDirty[v]) / static_cast<double>(g_variantPumps[v]));
+            else if (at > 0)
+                std::snprintf(note + at, sizeof note - static_cast<std::size_t>(at), ")");
             printRow(kWindowVariants[v].label, spread(g_windowRates[v]), 1, 1, note);
         }
-        std::printf("Ratio window / bare loop (min / median / max):\n");
+        std::printf("Ratio window / bare loop in the same state (min / median / max):\n");
         for (int v = 0; v < kVariants; ++v)
-            printRow(kWindowVariants[v].label, spread(g_ratios[v]), 3);
-        std::printf("  target with the check on: at least 0.55 (new pump, check)\n");
+            if (runnable(kWindowVariants[v]))
+                printRow(kWindowVariants[v].label, spread(g_ratios[v]), 3);
+        std::printf("  target with the check on: at least 0.65 (clean: new pump, check)\n");
+        const Spread cleanBare = spread(g_bareRates[kCleanCheck]);
+        std::printf("Ratio window / bare loop clean, the medians (what each state costs against the floor):\n");
+        for (int v = 0; v < kVariants; ++v) {
+            if (!runnable(kWindowVariants[v]))
+                continue;
+            const Spread r = spread(g_windowRates[v]);
+            if (r.measured() && cleanBare.measured())
+                std::printf("  %-32s %8.3f\n", kWindowVariants[v].label, r.median / cleanBare.median);
+            else
+                printFailure("  %-32s FAILED: not measured\n", kWindowVariants[v].label);
+        }
         std::printf("Ratio window / bare loop point by point, the medians (the floor before):\n");
         for (int v = 0; v < kVariants; ++v) {
+            if (!runnable(kWindowVariants[v]))
+                continue;
             const Spread r = spread(g_windowRates[v]);
             if (r.measured() && pointByPoint.measured())
                 std::printf("  %-32s %8.3f\n", kWindowVariants[v].label, r.median / pointByPoint.median);
             else
                 printFailure("  %-32s FAILED: not measured\n", kWindowVariants[v].label);
         }
-        std::vector<double> checkPerImage;
-        for (std::size_t i = 0; i < g_windowRates[3].size(); ++i)
-            checkPerImage.push_back((1 / g_windowRates[3][i] - 1 / g_windowRates[2][i]) * 1e6);
-        std::printf("The check in the window (new pump), us per image:\n");
-        printRow("check, new pump", spread(checkPerImage), 1);
+        std::printf("The check in the window, us per image:\n");
+        const std::pair<int, int> checkPairs[] = {{kNewPumpCheck, kNewPumpNoCheck}, {kCleanCheck, kCleanNoCheck},
+                                                  {kDirtyCheck, kDirtyNoCheck}};
+        for (const auto& [with, without] : checkPairs) {
+            if (!runnable(kWindowVariants[with]))
+                continue;
+            std::vector<double> checkPerImage;
+            for (std::size_t i = 0; i < g_windowRates[with].size() && i < g_windowRates[without].size(); ++i)
+                checkPerImage.push_back((1 / g_windowRates[with][i] - 1 / g_windowRates[without][i]) * 1e6);
+            printRow(kWindowVariants[with].label, spread(checkPerImage), 1);
+        }
     }
     if (g_stopsRan) {
         std::printf("\nFrom a \"Stop!!\" click to the window's disappearance:\n");

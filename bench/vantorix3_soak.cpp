@@ -6,8 +6,8 @@
 //   vantorix3_soak [--whole-text] [--folder DIR] [RUNS]     RUNS test runs (default 1000)
 //   vantorix3_soak --line-cost                               line cost, both console kinds
 //
-// --whole-text makes the console write its whole text back on every line, as it did before
-// appending became cheap: the reference.
+// --whole-text makes the console do again, on every line, the work over its whole text that
+// writing the whole text back did before appending became cheap: the reference.
 #include "Spread.h"
 
 #include "support/Stage.h"
@@ -21,12 +21,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <time.h>
@@ -50,6 +52,50 @@ double threadCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The console as it was before appending became cheap, kept here as the reference: a line then
+// went through setting the box's whole text, which copied and scanned it for line breaks,
+// converted it to the view's form, compared that with the form last shown, had the view's change
+// compared against its whole text, and walked it again to place the caret at the end. The box
+// itself now only appends; on every change of its view this repeats that work over the whole
+// text, so that each line costs what it cost then.
+class WholeTextReference {
+public:
+    explicit WholeTextReference(tk::TextBox& box)
+        : m_box(box)
+    {
+        auto* edit = static_cast<QPlainTextEdit*>(box.widget());
+        m_connection = QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit] { redo(*edit); });
+    }
+    ~WholeTextReference() { QObject::disconnect(m_connection); }
+    WholeTextReference(const WholeTextReference&) = delete;
+    WholeTextReference& operator=(const WholeTextReference&) = delete;
+
+private:
+    void redo(const QPlainTextEdit& edit)
+    {
+        const QString text(m_box.Text().constData(), m_box.Text().size()); // the copy that joining made
+        const qsizetype pairs = text.count(u"\r\n");
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const bool extends = shown.startsWith(m_shown);
+        m_shown = shown;
+        const bool ours = edit.toPlainText() == m_shown;
+        qsizetype caret = text.size();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (text.at(i) == QLatin1Char('\r') && text.at(i + 1) == QLatin1Char('\n'))
+                --caret;
+        }
+        // Kept where the compiler cannot drop the work.
+        m_sink = m_sink + pairs + (extends ? 1 : 0) + (ours ? 1 : 0) + caret;
+    }
+
+    tk::TextBox& m_box;
+    QMetaObject::Connection m_connection;
+    QString m_shown;
+    volatile qsizetype m_sink = 0;
+};
+
 QString spreadText(const Spread& s)
 {
     if (!s.measured())
@@ -62,10 +108,12 @@ QString spreadText(const Spread& s)
 
 int soak(int runs, const QString& folder, bool wholeText)
 {
-    tk::testing::setWholeTextUpdates(wholeText);
     tk::testing::setAppPath(folder);
     auto& main = tk::form<vantorix3::frmMain>();
     main.Show();
+    std::unique_ptr<WholeTextReference> reference;
+    if (wholeText)
+        reference = std::make_unique<WholeTextReference>(main.txtConsole);
     const int bitmaps = main.Quarnvell->GetBitmapCount() + 1;
     std::fprintf(stderr, "%s console: %d test runs of %d bitmaps each\n", wholeText ? "whole-text" : "appending",
                  runs, bitmaps);
@@ -174,12 +222,15 @@ int soak(int runs, const QString& folder, bool wholeText)
 
 // The cost of one console line, through the engine, on the main window's console after it was
 // filled to `chars` characters of lines like the test run's.
-Spread lineCost(qsizetype chars, const QString& folder)
+Spread lineCost(qsizetype chars, const QString& folder, bool wholeText)
 {
     tk::testing::resetForms();
     tk::testing::setAppPath(folder);
     auto& main = tk::form<vantorix3::frmMain>();
     main.Show();
+    std::unique_ptr<WholeTextReference> reference;
+    if (wholeText)
+        reference = std::make_unique<WholeTextReference>(main.txtConsole);
     QString filler;
     while (filler.size() < chars)
         filler += QStringLiteral("Recording pixels for bitmap%1\r\n").arg(filler.size() % 1000);
@@ -202,10 +253,8 @@ int lineCosts(const QString& folder)
     std::printf("console line cost in microseconds, min / median / max of 200 lines\n");
     std::printf("%-22s%-30s%-30s%s\n", "chars in console", "whole text (before)", "appending (after)", "median ratio");
     for (const qsizetype chars : {qsizetype{0}, qsizetype{4'000}, qsizetype{153'000}, qsizetype{500'000}, qsizetype{2'000'000}}) {
-        tk::testing::setWholeTextUpdates(true);
-        const Spread before = lineCost(chars, folder);
-        tk::testing::setWholeTextUpdates(false);
-        const Spread after = lineCost(chars, folder);
+        const Spread before = lineCost(chars, folder, true);
+        const Spread after = lineCost(chars, folder, false);
         std::printf("%-22lld%-30s%-30s%.2f\n", static_cast<long long>(chars), qPrintable(spreadText(before)),
                     qPrintable(spreadText(after)), before.median / after.median);
     }

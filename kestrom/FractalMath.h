@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -40,6 +41,9 @@ constexpr double kFirstLevel = 2;
 constexpr double kLastLevel = 80;
 constexpr double kLevelStartValue = 2; // the function value at the start of every level
 constexpr int kMultiplicationSteps = 5;
+
+// The result of each multiplication step of one point: element n - 1 after step n.
+using StepResults = std::array<double, kMultiplicationSteps>;
 
 // The argument of the function at column x, row y of a surface W x H: the absolute value of the
 // product of the offsets from the centre. W and H are halved before the subtractions.
@@ -110,23 +114,62 @@ inline double workingValueStepwise(double functionValue, const double& k)
     return working;
 }
 
-// The same value, computed the fast way first. A product that is not finite stays so through
-// every later step (infinity times anything is infinite or not a number), so a finite result after
-// five unchecked steps means that no step failed and the result is exactly the stepwise one; only
-// otherwise are the steps redone one by one, and `stepFailed` tells so. This keeps five checks and
-// branches off the chain of multiplications of every point.
-inline double workingValue(double functionValue, const double& k, bool& stepFailed)
+// The result of every multiplication step of one point, one step at a time: a step that fails
+// leaves the value as it was. Out of line, for the rare points that need it.
+[[gnu::noinline, gnu::cold]] inline StepResults multiplicationStepsStepwise(double functionValue, const double& k)
+{
+    StepResults steps;
+    double working = functionValue;
+    for (int n = 0; n < kMultiplicationSteps; ++n) {
+        if (const auto p = NegProduct(working, k))
+            working = *p;
+        steps[static_cast<std::size_t>(n)] = working;
+    }
+    return steps;
+}
+
+// The result of every multiplication step of one point, computed the fast way first: `sn` is the
+// working value after step n, and the result says whether a step failed. A product that
+// is not finite stays so through every later step (infinity times anything is infinite or not a
+// number), so a finite result after five unchecked steps means that no step failed and the
+// results are exactly the stepwise ones; only otherwise are the steps redone one by one. This
+// keeps five checks and branches off the chain of multiplications of every point.
+inline bool multiplicationSteps(double functionValue, const double& k, double& s1, double& s2, double& s3, double& s4,
+                                double& s5)
 {
     // Minus (a times k) is exactly a times minus k: negation is exact and rounding to nearest is
     // symmetric, and the sign change then costs nothing on the chain.
+    static_assert(kMultiplicationSteps == 5);
     const double negK = -k;
-    double working = functionValue;
-    for (int n = 1; n <= kMultiplicationSteps; ++n)
-        working = working * negK;
-    stepFailed = !std::isfinite(working);
-    if (!stepFailed) [[likely]]
-        return working;
-    return workingValueStepwise(functionValue, k);
+    s1 = functionValue * negK;
+    s2 = s1 * negK;
+    s3 = s2 * negK;
+    s4 = s3 * negK;
+    s5 = s4 * negK;
+    if (std::isfinite(s5)) [[likely]]
+        return false;
+    const StepResults stepwise = multiplicationStepsStepwise(functionValue, k);
+    s1 = stepwise[0];
+    s2 = stepwise[1];
+    s3 = stepwise[2];
+    s4 = stepwise[3];
+    s5 = stepwise[4];
+    return true;
+}
+
+// The same into an array. (The point loops use single values: the compiler keeps an array of
+// them in memory.)
+inline bool multiplicationSteps(double functionValue, const double& k, StepResults& steps)
+{
+    return multiplicationSteps(functionValue, k, steps[0], steps[1], steps[2], steps[3], steps[4]);
+}
+
+// The working value alone; `stepFailed` tells whether a step failed.
+inline double workingValue(double functionValue, const double& k, bool& stepFailed)
+{
+    StepResults steps;
+    stepFailed = multiplicationSteps(functionValue, k, steps);
+    return steps[kMultiplicationSteps - 1];
 }
 
 inline double workingValue(double functionValue, const double& k)
@@ -167,9 +210,10 @@ struct NoCheck {
         std::uint64_t hash = 0;
         bool sameSize = true;
         static constexpr bool faultAt(double) { return false; }
-        static double corrupt(double working) { return working; }
+        static double faultyFunctionValue(double value) { return value; }
+        static StepResults faultySteps(StepResults steps, double) { return steps; }
         void size(float, float) {}
-        void point(double, double) {}
+        void point(double, double, double, double, double, double, double) {}
         void drawn(std::int32_t, float) {}
         void functionFailed(double) {}
         void stepFailed() {}
@@ -221,22 +265,30 @@ template <FractalFunction F, int RowBlock, class Surface, class Column>
         }
         double row = blockStart;
         for (int i = 0; i < count; ++i, row += 1) {
-            // The logarithm of zero fails and the function value keeps the last value stored.
             double value = values[i];
+            if (column.faultAt(row)) [[unlikely]]
+                value = column.faultyFunctionValue(value);
+            // The logarithm of zero fails and the function value keeps the last value stored.
             if (!std::isnan(value)) [[likely]] {
                 functionValue = value;
             } else {
                 value = keptFunctionValue(functionValue);
                 column.functionFailed(value);
             }
-            // The multiplication steps, n from 1 to 5 (NegProduct, see workingValue).
-            bool stepFailed = false;
-            working = workingValue(value, k, stepFailed);
-            if (stepFailed) [[unlikely]]
+            // The multiplication steps, n from 1 to 5 (NegProduct, see multiplicationSteps).
+            double s1, s2, s3, s4, s5;
+            if (multiplicationSteps(value, k, s1, s2, s3, s4, s5)) [[unlikely]]
                 column.stepFailed();
-            if (column.faultAt(row)) [[unlikely]]
-                working = column.corrupt(working);
-            column.point(row, working);
+            if (column.faultAt(row)) [[unlikely]] {
+                const StepResults changed = column.faultySteps({s1, s2, s3, s4, s5}, k);
+                s1 = changed[0];
+                s2 = changed[1];
+                s3 = changed[2];
+                s4 = changed[3];
+                s5 = changed[4];
+            }
+            working = s5;
+            column.point(row, value, s1, s2, s3, s4, s5);
             // A colour outside the 32-bit range leaves the point as the surface showed it.
             if (const auto colour = tk::tryCLng(working)) {
                 const float plotY = static_cast<float>(row);

@@ -60,6 +60,10 @@ ColumnFingerprint DrawingCheck::beginColumn(double x, double rows)
     column.width = m_key.width;
     column.height = m_key.height;
     column.faultRow = m_fault && m_fault->column == x ? m_fault->row : -1;
+    if (m_fault) {
+        column.faultValue = m_fault->value;
+        column.faultBits = m_fault->bits;
+    }
     return column;
 }
 

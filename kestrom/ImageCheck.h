@@ -4,16 +4,17 @@
 // A drawing is fully determined by its inputs, so on a sound CPU every drawing of an image gives
 // the same fingerprints; a difference is proof that a calculation went wrong. The fingerprint of
 // a column is a 64-bit hash over its points in drawing order. It starts from the column's x; every
-// point adds its row and its working value (which every point has, also one that draws nothing),
-// a point that draws adds its colour and the coordinates it is drawn at, and the failures the run
-// steps over (a function that fails, a multiplication step that fails) add a mark of their own on
-// their rare paths.
+// point adds its row, its function value and the result of each of its multiplication steps
+// (which every point has, also one that draws nothing), so that an error that a later step rounds
+// away still shows; a point that draws adds its colour and the coordinates it is drawn at, and the
+// failures the run steps over (a function that fails, a multiplication step that fails) add a
+// mark of their own on their rare paths.
 //
-// The per-point work is a few exclusive ors and rotations and one multiplication, none of which
-// waits for the point's own arithmetic; it allocates nothing and throws nothing. Each value enters
-// the hash through an exclusive or, an addition, an odd multiplication or a rotation, all of them
-// one-to-one, so a change in any single value of any single point always changes the column's
-// fingerprint.
+// The per-point work is a few multiplications, additions, exclusive ors and rotations, of which
+// only one multiplication and two simpler steps wait for the point before; it allocates nothing
+// and throws nothing. Each value enters the hash through an exclusive or, an addition, an odd
+// multiplication or a rotation, all of them one-to-one, so a change in any single value of any
+// single point always changes the column's fingerprint.
 #pragma once
 
 #include "FractalMath.h"
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +66,11 @@ private:
 struct PointFault {
     int column = 0;
     int row = 0;
+    // The value changed: 0 the function value, n the result of multiplication step n (the later
+    // steps then work on the changed result). kMultiplicationSteps is the working value.
+    int value = kMultiplicationSteps;
+    // The bits of its representation flipped: 1 is an error of one unit in the last place.
+    std::uint64_t bits = 1ull << 51;
 };
 
 // The fingerprint of the column being drawn. The column's loops keep it as a local value, so that
@@ -73,24 +80,54 @@ struct ColumnFingerprint {
     float width = 0;       // the image's size, as its key holds it
     float height = 0;
     double faultRow = -1;  // the row of this column to change (see PointFault); -1 for none
+    int faultValue = 0;
+    std::uint64_t faultBits = 0;
     bool sameSize = true;  // every point of the column read the image's size
 
     // Whether the point at row y is the one to change.
     bool faultAt(double y) const { return y == faultRow; }
-    // The working value with one bit of its mantissa flipped.
-    static double corrupt(double working)
+    // The function result as the changed point gets it (a failed function stays failed).
+    double faultyFunctionValue(double value) const
     {
-        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(working) ^ (1ull << 51));
+        if (faultValue != 0 || std::isnan(value))
+            return value;
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ faultBits);
+    }
+    // The step results of the changed point, from the changed step on. Out of line, on the
+    // changed point's path only.
+    [[gnu::cold, gnu::noinline]] StepResults faultySteps(StepResults steps, double k) const
+    {
+        if (faultValue < 1 || faultValue > kMultiplicationSteps)
+            return steps;
+        const auto at = [](int n) { return static_cast<std::size_t>(n); };
+        double working = std::bit_cast<double>(std::bit_cast<std::uint64_t>(steps[at(faultValue - 1)]) ^ faultBits);
+        steps[at(faultValue - 1)] = working;
+        for (int n = faultValue; n < kMultiplicationSteps; ++n) {
+            if (const auto p = NegProduct(working, k))
+                working = *p;
+            steps[at(n)] = working;
+        }
+        return steps;
     }
 
     // The sizes every point reads: a size that changes while the image is drawn makes a
     // different image.
     void size(float W, float H) { sameSize &= (W == width) & (H == height); }
-    // Every point: its row and its working value.
-    void point(double y, double working)
+    // Every point: its row, its function value and the result of every multiplication step, so
+    // that an error that a later step rounds away is still seen. The values are first combined
+    // into one word, each through a multiplication by its own odd constant and an addition: these
+    // multiplications do not wait for one another nor for the hash of the point before, so only
+    // the combination's last step is on the column's chain.
+    void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
-        const std::uint64_t p = std::bit_cast<std::uint64_t>(working) ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32);
-        hash = std::rotl((hash ^ p) * 0x9E3779B97F4A7C15ull, 29);
+        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * 0x9E3779B97F4A7C15ull, 29);
+    }
+    static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
+    {
+        const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+        return (bits(value) * 0xD6E8FEB86659FD93ull + bits(s1) * 0xA0761D6478BD642Full)
+            + (bits(s2) * 0xE7037ED1A0B428DBull + bits(s3) * 0x8EBC6AF09C88C6E3ull)
+            + ((bits(s4) * 0x589965CC75374CC3ull + bits(s5)) ^ std::rotl(bits(y), 32));
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
     // drawn point from one that draws nothing even where both words are zero.

@@ -8,16 +8,6 @@
 
 namespace kestrom {
 
-namespace {
-
-// Pumps events as one statement of the run: whatever fails in there is dropped.
-void pumpEvents()
-{
-    tk::Resume([] { tk::DoEvents(); });
-}
-
-} // namespace
-
 void frmFractal::Build()
 {
     setCaption(QStringLiteral("Generating Fractals..."));
@@ -103,6 +93,13 @@ void frmFractal::Form_Load()
     tk::Resume([this] { Unload(); });
 }
 
+void frmFractal::pumpEvents()
+{
+    tk::Resume([] { tk::DoEvents(); });
+    if (afterPump)
+        afterPump();
+}
+
 frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, RunCheck& check)
 {
     tk::Resume([this, f] { lblType.setCaption(functionCaption(f)); });
@@ -115,14 +112,18 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
     DrawingCheck drawing(check.fingerprints, run.k, f, run.functionValue, fault);
 
     // After every complete column: the only test of StopFlag inside an image, then a pump.
-    const auto afterColumn = [this] {
+    // The loops plot a column at a time through the box (see tk::ColumnPlotter).
+    tk::ColumnPlotter surface(pctGen);
+    const auto afterColumn = [this, &surface] {
+        surface.endColumn();
         if (StopFlag)
             return false;
         pumpEvents();
         return true;
     };
-    const bool completed = checkImages ? drawImagePoints(pctGen, f, run, drawing, afterColumn)
-                                       : drawImagePoints(pctGen, f, run, afterColumn);
+    const bool completed = checkImages ? drawImagePoints(surface, f, run, drawing, afterColumn)
+                                       : drawImagePoints(surface, f, run, afterColumn);
+    surface.endColumn();
     if (drawing.differingColumns() > 0) {
         reportCalculationError({f, run.k, drawing.differingColumns(), drawing.columnsCompared(),
                                 drawing.firstDifferingColumn(), run.imageCount, check.startedOn});

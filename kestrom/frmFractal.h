@@ -46,6 +46,9 @@ public:
     std::optional<InjectedFault> injectedFault;
     // Benchmark seam: false draws without the calculation check, to measure what it costs.
     bool checkImages = true;
+    // Benchmark seam: called after every pump of the run, to start the loops that follow in a
+    // state of the benchmark's choosing.
+    void (*afterPump)() = nullptr;
 
 protected:
     void Build() override;
@@ -65,6 +68,8 @@ private:
     // Draws one image of the level in `run.k`; Stopped when StopFlag was found set after a column
     // or when the image differed from its earlier drawing.
     ImageEnd drawImage(RunValues& run, FractalFunction f, RunCheck& check);
+    // Pumps events as one statement of the run: whatever fails in there is dropped.
+    void pumpEvents();
     void reportCalculationError(const CalculationError& error);
     void cmdStop_Click();
 };

@@ -5,8 +5,10 @@
 #   --compositor   with the picom compositing manager (windows drawn off screen, then composed)
 #   --dpi N        the desktop's scale published as Xft.dpi (144 is 150 %, 192 is 200 %)
 #   --scale F      Qt's own scale factor (QT_SCALE_FACTOR)
-#   --monitors     two monitors side by side on one X screen (Xinerama)
-#   --size WxH     the screen's size in pixels (1024x768 unless given)
+#   --monitors     two monitors side by side, each of the screen's size: one X screen twice as wide,
+#                  split in two with RandR monitors (the left one primary), as Qt and a window
+#                  manager see a desktop on two monitors
+#   --size WxH     the screen's size in pixels (1024x768 unless given; with --monitors, each one's)
 # A desktop asked for that cannot be had fails the run before the command starts: the command
 # never runs on a desktop other than the one it was given.
 set -u
@@ -51,8 +53,9 @@ fail() {
   exit 1
 }
 
+width=${size%x*} height=${size#*x}
 screens=(-screen 0 "${size}x24")
-[ $monitors -eq 1 ] && screens=(-screen 0 1024x768x24 -screen 1 1280x1024x24 +xinerama)
+[ $monitors -eq 1 ] && screens=(-screen 0 "$((2 * width))x${height}x24")
 exec 3>"$fdfile"
 # -noreset keeps the resources (Xft.dpi) when the last client goes.
 Xvfb -displayfd 3 "${screens[@]}" -noreset -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
@@ -67,6 +70,18 @@ exec 3>&-
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
+
+if [ $monitors -eq 1 ]; then
+  # Sizes in millimetres as a 96 dpi monitor has them; the left monitor holds the screen's output.
+  mm="$((width * 254 / 960))x$((height * 254 / 960))"
+  geometry="${width}/${mm%x*}x${height}/${mm#*x}"
+  xrandr --setmonitor left "$geometry+0+0" screen >/dev/null 2>&1 || fail "xrandr could not make the left monitor"
+  xrandr --setmonitor right "$geometry+$width+0" none >/dev/null 2>&1 || fail "xrandr could not make the right monitor"
+  listed=$(xrandr --listmonitors 2>/dev/null)
+  echo "$listed" | grep -qx "Monitors: 2" || fail "the screen is not split in two monitors: $listed"
+  # Tests of the monitors check that they see as many as were made.
+  export TEST_MONITORS=2
+fi
 
 if [ -n "$dpi" ]; then
   echo "Xft.dpi: $dpi" | xrdb -merge || fail "xrdb could not publish Xft.dpi"

@@ -35,7 +35,8 @@ public:
     QString GetPath() const;
     void AddBitmap(const QString& BitmapPath);
 
-    // For tests and diagnostics: the path registered at Id and the recorded grid's size.
+    // The path registered at Id (the test window reads the picture's size from it before loading
+    // it); for tests and diagnostics also the recorded grid's size.
     QString bitmapPath(std::int16_t Id) const;
     int gridWidth() const { return m_gridWidth; }
     int gridHeight() const { return m_gridHeight; }

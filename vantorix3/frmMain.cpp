@@ -45,11 +45,13 @@ void frmMain::Build()
     setBorderStyle(1);
     setMaxButton(false);
     setBackColor(tk::RGB(0, 64, 64));
-    setIcon(programIcon());
+    // Read once for the window and the picture: each icon made from the file decodes all of it.
+    const QIcon icon = programIcon();
+    setIcon(icon);
 
     // Created back to front, so that the controls stack as the window stores them.
     Image1.create({240, 240, 480, 480});
-    Image1.setPicture(programIcon().pixmap(32, 32));
+    Image1.setPicture(icon.pixmap(32, 32));
 
     lblDescription.create({840, 240, 3855, 495});
     lblDescription.setCaption(QStringLiteral("Vantorix 3: Featuring the Quarnvell 1.0 Engine: The best total stability tester."));

@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include "toolkit/app/Program.h"
+#include "toolkit/picture/PictureLoader.h"
 #include "toolkit/platform/Display.h"
 
 #include <functional>
@@ -63,14 +64,13 @@ bool frmTest::stillOpen()
     return false;
 }
 
-void frmTest::checkPictureFits()
+void frmTest::checkPictureFits(double w, double h)
 {
-    // The check compares what the screen shows, so the picture must be on the screen wherever
-    // its path takes it: its interior at the ellipse's leftmost and rightmost, top and bottom.
+    // The check compares what the screen shows, so the picture, w x h pixels, must be on the
+    // screen wherever its path takes it: its interior at the ellipse's leftmost and rightmost,
+    // top and bottom.
     const double W = ScaleWidth();
     const double H = ScaleHeight();
-    const double w = pctTest.ScaleWidth();
-    const double h = pctTest.ScaleHeight();
     const int b = pctTest.borderPixels();
     const std::int32_t left = tk::CLng(-50 + W / 2 - w / 2) + b;
     const std::int32_t right = tk::CLng(50 + W / 2 - w / 2) + b + static_cast<std::int32_t>(w);
@@ -118,8 +118,12 @@ void frmTest::Form_Load()
             failing = BitmapIndex;
             const QString i = tk::CStr(BitmapIndex);
             engine().ConsoleTextAdd(QStringLiteral("Loading bitmap") + i);
+            // A picture too large for its path is refused from its file's header, before it is
+            // decoded; the decoded size is checked again.
+            if (const QSize size = tk::pictureSize(engine().bitmapPath(BitmapIndex)); size.isValid())
+                checkPictureFits(size.width(), size.height());
             engine().LoadBitmap(BitmapIndex);
-            checkPictureFits();
+            checkPictureFits(pctTest.ScaleWidth(), pctTest.ScaleHeight());
             engine().ConsoleTextAdd(QStringLiteral("Recording pixels for bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Recording original pixel data..."));
             engine().RecordPixels();

@@ -28,7 +28,7 @@ private:
     // Whether the run's window is still open; when not, says so on the console.
     bool stillOpen();
     // Fails when the picture would leave the screen somewhere on its path.
-    void checkPictureFits();
+    void checkPictureFits(double w, double h);
 
     bool m_running = false;
 };

@@ -129,15 +129,15 @@ QList<BadBitmap> writeCorpus(const QString& folder)
     add(QStringLiteral("os2-core-cut.bmp"), QStringLiteral("a 12-byte core header with its pixel data cut short"),
         bmpFile({.infoSize = 12, .width = 200, .height = 200}).left(4000));
     cases.back().because = QStringLiteral("the pixel data is cut short");
-    add(QStringLiteral("offset-in-header.bmp"), QStringLiteral("a pixel data offset inside the info header"),
+    add(QStringLiteral("offset-in-header.bmp"), QStringLiteral("a pixel data offset inside the info header, the pixels after the headers cut short"),
         bmpFile({.width = 200, .height = 200, .offset = 30}).left(54 + 200 * 600 - 20));
-    cases.back().because = QStringLiteral("the pixel data would start inside the headers");
-    add(QStringLiteral("offset-in-masks.bmp"), QStringLiteral("a pixel data offset inside the bit-field masks"),
+    cases.back().because = QStringLiteral("the pixel data is cut short");
+    add(QStringLiteral("offset-in-masks.bmp"), QStringLiteral("a pixel data offset inside the bit-field masks, the pixels after them cut short"),
         bmpFile({.bits = 16, .compression = 3, .offset = 58}).chopped(4));
-    cases.back().because = QStringLiteral("the pixel data would start inside the bit-field masks");
-    add(QStringLiteral("offset-in-palette.bmp"), QStringLiteral("a pixel data offset inside the palette"),
+    cases.back().because = QStringLiteral("the pixel data is cut short");
+    add(QStringLiteral("offset-in-palette.bmp"), QStringLiteral("a pixel data offset inside the palette, the pixels after it cut short"),
         bmpFile({.bits = 8, .offset = 54 + 4 * 100}).chopped(64));
-    cases.back().because = QStringLiteral("the pixel data would start inside the palette");
+    cases.back().because = QStringLiteral("the pixel data is cut short");
     add(QStringLiteral("size-overflow.bmp"), QStringLiteral("70 bytes claiming 2147483647 x 2147483647 pixels of 24 bits"),
         bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}));
     cases.back().because = QStringLiteral("2147483647 x 2147483647 pixels is too large");

@@ -344,7 +344,7 @@ TEST_F(PSetColours, PointsOutsideTheInteriorAreClippedSilently)
     auto& form = tk::form<PSetForm>();
     form.Show();
     const QImage before = form.pct.image().copy();
-    const double n = testsupport::pictureInterior({100, 100}).width(); // 96 at 100 %: less the border
+    const double n = testsupport::sizeAtScale({{1, {96, 96}}, {1.25, {119, 119}}, {1.5, {144, 144}}, {2, {192, 192}}}).width();
     ASSERT_EQ(before.width(), n);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const auto& [x, y] : {std::pair{n, 0.0}, {0.0, n}, {-1.0, 5.0}, {5.0, -0.5}, {1e9, 1e9}, {1e12, 3.0},

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <iterator>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -84,6 +88,104 @@ TEST(ImageCheck, OneChangedPointIsFoundInItsColumn)
         EXPECT_EQ(found.first, c.fault.column) << c.what;
         EXPECT_EQ(found.compared, 41) << c.what;
     }
+}
+
+// An error of one unit in the last place of a function value or of a multiplication step's
+// result that the later steps round away: the working value, the colour and the plot are what
+// they would have been, yet the column differs. Each case is the first point of the sweep's
+// levels where the rounding hides the error.
+TEST(ImageCheck, AOneUlpErrorThatTheLaterStepsRoundAwayIsFound)
+{
+    const SizedSurface surface{40, 30};
+    struct Case {
+        FractalFunction f;
+        int value; // 0 the function value, n the result of step n
+    } cases[] = {
+        {FractalFunction::Arctangent, 0}, {FractalFunction::Sine, 0}, {FractalFunction::Logarithmic, 0},
+        {FractalFunction::Sine, 1},       {FractalFunction::Arctangent, 2}, {FractalFunction::Logarithmic, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << kestrom::functionCaption(c.f).toStdString() << ", value " << c.value);
+        // The first level and point where the changed value leaves the working value as it was.
+        std::optional<std::pair<double, PointFault>> hidden;
+        int hidingLevels = 0;
+        for (double k = kestrom::kFirstLevel; k <= kestrom::kLastLevel; k += 1) {
+            bool hides = false;
+            for (int x = 0; x <= 40 && !hides; ++x)
+                for (int y = 0; y <= 30 && !hides; ++y) {
+                    const auto v = kestrom::evaluate(c.f, kestrom::pointArgument(x, y, surface.width, surface.height));
+                    if (!v)
+                        continue;
+                    kestrom::StepResults steps;
+                    if (kestrom::multiplicationSteps(*v, k, steps))
+                        continue;
+                    const double changedFrom = c.value == 0 ? *v : steps[c.value - 1];
+                    const double changed = std::bit_cast<double>(std::bit_cast<std::uint64_t>(changedFrom) ^ 1);
+                    kestrom::StepResults again;
+                    if (c.value == 0) {
+                        kestrom::multiplicationSteps(changed, k, again);
+                    } else {
+                        again = steps;
+                        again[c.value - 1] = changed;
+                        for (int n = c.value; n < kestrom::kMultiplicationSteps; ++n)
+                            again[n] = again[n - 1] * -k;
+                    }
+                    if (again[kestrom::kMultiplicationSteps - 1] == steps[kestrom::kMultiplicationSteps - 1]) {
+                        hides = true;
+                        if (!hidden)
+                            hidden = {k, PointFault{x, y, c.value, 1}};
+                    }
+                }
+            hidingLevels += hides;
+        }
+        ASSERT_TRUE(hidden) << "no level rounds the error away";
+        const auto& [level, fault] = *hidden;
+        SCOPED_TRACE(testing::Message() << "level " << level << ", point " << fault.column << ", " << fault.row
+                                        << "; the rounding hides it at " << hidingLevels << " levels");
+        ImageFingerprints fingerprints;
+        draw(fingerprints, surface, level, c.f, 2);
+        const Found found = draw(fingerprints, surface, level, c.f, 2, fault);
+        EXPECT_EQ(found.compared, 41);
+        EXPECT_EQ(found.differing, 1);
+        EXPECT_EQ(found.first, fault.column);
+        // Nothing the old check saw tells this drawing from the first one.
+        EXPECT_EQ(draw(fingerprints, surface, level, c.f, 2).differing, 0);
+    }
+}
+
+// Any one value of a point changed by a few units in the last place, together with a change of a
+// few units in any of the values after it (as an error carried through the later steps makes),
+// changes the point's word: the values' combination cancels no such change.
+TEST(ImageCheck, SmallChangesOfAPointsValuesNeverCancelInItsWord)
+{
+    const double value = 0.7853981633974483;
+    kestrom::StepResults steps;
+    kestrom::multiplicationSteps(value, 7, steps);
+    const std::uint64_t word = kestrom::ColumnFingerprint::pointWord(3, value, steps[0], steps[1], steps[2], steps[3], steps[4]);
+    constexpr int kReach = 3; // changes of -3 to 3 units
+    int combinations = 0;
+    int delta[1 + kestrom::kMultiplicationSteps] = {};
+    const auto changed = [](double v, int units) {
+        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(static_cast<std::int64_t>(units)));
+    };
+    for (int code = 0;; ++code) {
+        int rest = code;
+        for (int& d : delta) {
+            d = rest % (2 * kReach + 1) - kReach;
+            rest /= 2 * kReach + 1;
+        }
+        if (rest != 0)
+            break;
+        if (std::all_of(std::begin(delta), std::end(delta), [](int d) { return d == 0; }))
+            continue;
+        kestrom::StepResults moved;
+        for (int n = 0; n < kestrom::kMultiplicationSteps; ++n)
+            moved[n] = changed(steps[n], delta[n + 1]);
+        ++combinations;
+        ASSERT_NE(kestrom::ColumnFingerprint::pointWord(3, changed(value, delta[0]), moved[0], moved[1], moved[2], moved[3], moved[4]), word)
+            << delta[0] << " " << delta[1] << " " << delta[2] << " " << delta[3] << " " << delta[4] << " " << delta[5];
+    }
+    EXPECT_EQ(combinations, 7 * 7 * 7 * 7 * 7 * 7 - 1);
 }
 
 TEST(ImageCheck, AFaultInTheFirstDrawingShowsInTheNext)

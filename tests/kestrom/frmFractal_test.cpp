@@ -34,6 +34,7 @@ namespace {
 using kestrom::frmFractal;
 using kestromtest::KestromTest;
 using kestromtest::PumpWatcher;
+using kestromtest::runUntil;
 using testsupport::later;
 
 enum class Fn { Arctangent, Sine, Logarithmic };
@@ -66,10 +67,10 @@ QImage formulaImage(Fn fn, double k, const QImage& background)
     return expected;
 }
 
-// pctGen's interior: 413 x 333 device pixels at 100 %, larger on a scaled screen.
+// pctGen's interior in device pixels: its 417 x 337 pixels at 100 % less the single border.
 QSize generatorInterior()
 {
-    return testsupport::pictureInterior({417, 337});
+    return testsupport::sizeAtScale({{1, {413, 333}}, {1.25, {515, 415}}, {1.5, {619, 499}}, {2, {826, 666}}});
 }
 
 // The number of differing pixels, with the first one described in `first`.
@@ -110,17 +111,12 @@ TEST_F(Generator, LabelsAfterTheStartShowTheTimeTheFunctionAndNoImages)
         QString when, type, num, title;
         float width = 0, height = 0;
     } seen;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (stopAsked || !gen.IsLoaded())
-            return;
+    const QString before = tk::Now();
+    runUntil(main, gen, [&] {
         seen = {true, gen.window()->isVisible(), gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(),
                 gen.window()->windowTitle(), gen.pctGen.ScaleWidth(), gen.pctGen.ScaleHeight()};
-        stopAsked = true;
-        later([&] { gen.cmdStop.click(); });
+        return true;
     });
-    const QString before = tk::Now();
-    main.cmdBegin.click();
     const QString after = tk::Now();
 
     ASSERT_TRUE(seen.loaded);
@@ -229,10 +225,7 @@ TEST_F(Generator, CountsTo237AtTheEndOfLevel80And238AfterTheNextArctangent)
     std::vector<QString> counts;       // every count shown, in order
     std::vector<QString> typeAtCount;  // the function shown when the count changed
     std::map<QString, QImage> images;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const QString n = gen.lblNum.Caption();
         if (counts.empty() || counts.back() != n) {
             counts.push_back(n);
@@ -240,12 +233,8 @@ TEST_F(Generator, CountsTo237AtTheEndOfLevel80And238AfterTheNextArctangent)
             if (n == "234" || n == "235" || n == "236" || n == "238")
                 images[n] = gen.pctGen.image().copy();
         }
-        if (n == "238") {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return n == "238";
     });
-    main.cmdBegin.click();
 
     ASSERT_EQ(counts.size(), 239u);
     const QString types[] = {"Arctangent", "Sine", "Logarithmic"};
@@ -351,30 +340,23 @@ TEST_F(Generator, StartingAgainAfterAStopGivesAFreshRun)
         bool seen = false;
         QString when, type, num, now;
         QImage blank, first;
-        bool stopAsked = false;
     };
     Start starts[2];
-    int current = 0;
-    PumpWatcher watcher([&] {
-        Start& s = starts[current];
-        if (!gen.IsLoaded() || s.stopAsked)
-            return;
-        if (!s.seen)
-            s = {true, gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(), tk::Now(),
-                 gen.pctGen.image().copy(), {}, false};
-        if (gen.lblNum.Caption() == "1" && s.first.isNull())
-            s.first = gen.pctGen.image().copy();
-        if (gen.lblNum.Caption() == "2") {
-            s.stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
-    });
-    main.cmdBegin.click();
-    ASSERT_TRUE(starts[0].stopAsked);
+    // Notes the start and the first image of a run, which stops after its second.
+    auto watch = [&](Start& s) {
+        return [&] {
+            if (!s.seen)
+                s = {true, gen.lblWhen.Caption(), gen.lblType.Caption(), gen.lblNum.Caption(), tk::Now(),
+                     gen.pctGen.image().copy(), {}};
+            if (gen.lblNum.Caption() == "1" && s.first.isNull())
+                s.first = gen.pctGen.image().copy();
+            return gen.lblNum.Caption() == "2";
+        };
+    };
+    ASSERT_TRUE(runUntil(main, gen, watch(starts[0])));
     ASSERT_EQ(gen.lblNum.Caption(), "2");
-    current = 1;
     const QString before = tk::Now();
-    main.cmdBegin.click();
+    runUntil(main, gen, watch(starts[1]));
 
     const Start& again = starts[1];
     ASSERT_TRUE(again.seen);
@@ -394,12 +376,10 @@ TEST_F(Generator, BeginDuringARunOnlyBringsTheWindowToTheFront)
 {
     auto& main = showMain();
     auto& gen = generator();
-    bool pressed = false, stopAsked = false;
+    bool pressed = false;
     bool sameWindow = false, returnedAtOnce = false;
     QString countAfterPress;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const QString n = gen.lblNum.Caption();
         if (n == "1" && !pressed) {
             pressed = true;
@@ -412,12 +392,8 @@ TEST_F(Generator, BeginDuringARunOnlyBringsTheWindowToTheFront)
                 countAfterPress = gen.lblNum.Caption();
             });
         }
-        if (n == "3") {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return n == "3";
     });
-    main.cmdBegin.click();
 
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(returnedAtOnce);
@@ -504,10 +480,7 @@ QString runOnSmallSurfaces(kestrom::frmMain& main, frmFractal& gen, const Surfac
                            QString& startedOn)
 {
     QString shownType;
-    bool stopAsked = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    runUntil(main, gen, [&] {
         const int done = gen.lblNum.Caption().toInt();
         // Consecutive images have different functions: a new caption is a new image, seen in the
         // pump right after the caption was set and before the image reads its bounds.
@@ -517,12 +490,8 @@ QString runOnSmallSurfaces(kestrom::frmMain& main, frmFractal& gen, const Surfac
             const QSize size = plan(done / 237 + 1, shownType);
             useSurface(gen, size.width(), size.height());
         }
-        if (done >= lastImage) {
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        return done >= lastImage;
     });
-    main.cmdBegin.click();
     return gen.lblNum.Caption();
 }
 
@@ -693,6 +662,51 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         << seen.text.toStdString();
     EXPECT_EQ(count, "237");
     EXPECT_FALSE(gen.IsLoaded());
+}
+
+
+// An error of one unit in the last place of a function value that the multiplication steps round
+// away, so that the picture is the same, still stops the run with its message: one case for each
+// function, at the first level and point of the 41 x 31 surface where the rounding hides it.
+TEST_F(GeneratorCheck, AOneUlpFunctionErrorThatTheStepsRoundAwayStopsTheRun)
+{
+    const QString names[] = {"Arctangent", "Sine", "Logarithmic"};
+    for (int fi = 0; fi < 3; ++fi) {
+        const kestrom::FractalFunction f = kestrom::kFractalFunctions[fi];
+        SCOPED_TRACE(names[fi].toStdString());
+        std::optional<frmFractal::InjectedFault> fault;
+        for (double k = kestrom::kFirstLevel; k <= kestrom::kLastLevel && !fault; k += 1)
+            for (int x = 0; x <= 41 && !fault; ++x)
+                for (int y = 0; y <= 31 && !fault; ++y) {
+                    const auto v = kestrom::evaluate(f, kestrom::pointArgument(x, y, 41, 31));
+                    if (!v)
+                        continue;
+                    kestrom::StepResults steps, changed;
+                    const double off = std::bit_cast<double>(std::bit_cast<std::uint64_t>(*v) ^ 1);
+                    if (!kestrom::multiplicationSteps(*v, k, steps) && !kestrom::multiplicationSteps(off, k, changed)
+                        && steps[4] == changed[4])
+                        fault = frmFractal::InjectedFault{2, k, f, {x, y, 0, 1}};
+                }
+        ASSERT_TRUE(fault) << "no level rounds the error away";
+        tk::testing::resetForms();
+        auto& main = showMain();
+        auto& gen = generator();
+        gen.injectedFault = fault;
+        testsupport::MessageBoxRecorder boxes;
+        QString startedOn;
+        const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
+        const int before = 237 + 3 * static_cast<int>(fault->level - kestrom::kFirstLevel) + fi;
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_TRUE(boxes.calls[0].prompt.startsWith(
+            QStringLiteral("The CPU made a calculation error.\r\n\r\nThe %1 image of level %2 came out different from its "
+                           "earlier drawing in 1 of the 42 columns compared; the first is column %3.")
+                .arg(names[fi])
+                .arg(fault->level)
+                .arg(fault->point.column)))
+            << boxes.calls[0].prompt.toStdString();
+        EXPECT_EQ(count, QString::number(before));
+        EXPECT_FALSE(gen.IsLoaded());
+    }
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -20,6 +22,7 @@ using kestrom::frmFractal;
 using kestrom::frmMain;
 using kestromtest::KestromTest;
 using kestromtest::PumpWatcher;
+using kestromtest::runUntil;
 using testsupport::later;
 
 QRect twips(int left, int top, int width, int height)
@@ -93,15 +96,35 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
     EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
 
-    // The picture box took the picture's size: 104 x 75 device pixels inside its border (2 pixels
-    // at 100 %), whatever the scale.
+    // The picture box took the picture's size, laid out like the rest of the window: each of its
+    // 104 x 75 pixels a logical pixel, inside a border of 2 logical pixels.
+    struct AtScale {
+        double ratio;
+        QSize widget;   // logical pixels
+        QSize interior; // device pixels
+    };
+    const AtScale table[] = {{1.0, {108, 79}, {104, 75}},
+                              {1.25, {109, 80}, {130, 94}},
+                              {1.5, {108, 80}, {156, 113}},
+                              {2.0, {108, 79}, {208, 150}}};
     const double r = about.Picture1.widget()->devicePixelRatioF();
-    const int b = about.Picture1.borderPixels();
-    EXPECT_EQ(about.Picture1.widget()->geometry(),
-              QRect(8, 8, static_cast<int>(std::ceil((104 + 2 * b) / r)), static_cast<int>(std::ceil((75 + 2 * b) / r))));
-    EXPECT_EQ(about.Picture1.ScaleWidth(), 104.0f * 15 / static_cast<float>(r)); // twips
-    EXPECT_EQ(about.Picture1.image().size(), QSize(104, 75));
-    EXPECT_EQ(about.Picture1.image(), QImage(":/kestrom/about.bmp").convertToFormat(QImage::Format_RGB32));
+    const AtScale* at = std::find_if(std::begin(table), std::end(table), [r](const AtScale& a) { return a.ratio == r; });
+    ASSERT_NE(at, std::end(table)) << "no sizes for a ratio of " << r;
+    EXPECT_EQ(about.Picture1.widget()->geometry(), QRect(QPoint(8, 8), at->widget));
+    EXPECT_EQ(about.Picture1.image().size(), at->interior);
+    EXPECT_NEAR(about.Picture1.ScaleWidth(), at->interior.width() * 15 / r, 1e-3); // twips
+    const QImage picture = QImage(":/kestrom/about.bmp").convertToFormat(QImage::Format_RGB32);
+    const QImage shown = about.Picture1.image();
+    if (r == 1.0) {
+        EXPECT_EQ(shown, picture);
+    } else if (r == 2.0) {
+        // A whole scale repeats each pixel.
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                wrong += shown.pixel(x, y) != picture.pixel(x / 2, y / 2);
+        EXPECT_EQ(wrong, 0);
+    }
     EXPECT_EQ(about.Label1.Caption(), "Kestrom 1.0 by Tamrisk a.k.a Oxbrel");
     EXPECT_TRUE(about.Label2.Caption().endsWith("@example.org"));
     EXPECT_EQ(about.cmdOK.widget()->geometry(), twips(2640, 960, 1815, 375));
@@ -125,21 +148,17 @@ TEST_F(MainWindow, AboutDuringARunOpensWhileTheRunGoesOn)
 {
     auto& main = showMain();
     auto& gen = tk::form<frmFractal>();
-    bool asked = false, stopAsked = false, aboutOpenDuringRun = false;
-    PumpWatcher watcher([&] {
-        if (!gen.IsLoaded() || stopAsked)
-            return;
+    bool asked = false, aboutOpenDuringRun = false;
+    runUntil(main, gen, [&] {
         if (gen.lblNum.Caption() == "1" && !asked) {
             asked = true;
             later([&] { main.cmdAbout.click(); });
         }
-        if (gen.lblNum.Caption() == "2") {
-            aboutOpenDuringRun = tk::form<frmAbout>().IsLoaded();
-            stopAsked = true;
-            later([&] { gen.cmdStop.click(); });
-        }
+        if (gen.lblNum.Caption() != "2")
+            return false;
+        aboutOpenDuringRun = tk::form<frmAbout>().IsLoaded();
+        return true;
     });
-    main.cmdBegin.click();
     EXPECT_TRUE(aboutOpenDuringRun);
     EXPECT_TRUE(tk::form<frmAbout>().IsLoaded()); // it stays open after the run
     EXPECT_EQ(gen.lblNum.Caption(), "2");

@@ -1,7 +1,11 @@
 // Test support implementation.
 #include "TestSupport.h"
 
+#include "toolkit/forms/TextBox.h"
+#include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/runtime/Handlers.h"
+#include "toolkit/runtime/Pump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,6 +93,28 @@ MessageBoxRecorder::~MessageBoxRecorder()
     tk::testing::setMessageBoxHook({});
 }
 
+QSize sizeAtScale(std::initializer_list<AtScale> sizes)
+{
+    const double ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    for (const AtScale& s : sizes)
+        if (std::abs(s.ratio - ratio) < 1e-9)
+            return s.size;
+    ADD_FAILURE() << "no size is written out for the scale " << ratio;
+    return QSize();
+}
+
+void resetTestHooks()
+{
+    tk::testing::resetForms();
+    tk::testing::setMessageBoxHook({});
+    tk::testing::setDisplayFault({});
+    tk::testing::setDisplayReader(nullptr);
+    tk::testing::setX11ReadbackDrawable(0);
+    tk::testing::setAppPath(QString());
+    tk::testing::setWebEngineModule(QString());
+    tk::testing::setPumpGate(tk::kPumpGate);
+}
+
 void FormTest::SetUp()
 {
     tk::testing::resetForms();
@@ -96,10 +122,7 @@ void FormTest::SetUp()
 
 void FormTest::TearDown()
 {
-    tk::testing::resetForms();
-    tk::testing::setDisplayFault({});
-    tk::testing::setDisplayReader(nullptr);
-    tk::testing::setAppPath(QString());
+    resetTestHooks();
     QCoreApplication::processEvents();
 }
 

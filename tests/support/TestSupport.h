@@ -20,6 +20,7 @@
 #include <cmath>
 #include <ostream>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 // Readable failure messages for the Qt values tests compare.
@@ -33,17 +34,14 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 
 namespace testsupport {
 
-// The interior, in device pixels, of a picture box laid out `logical` pixels large with the
-// toolkit's single border, on the primary screen: its device pixels less the border, which is
-// 2 pixels at 100 % and grows with the scale.
-inline QSize pictureInterior(QSize logical)
-{
-    const double r = QGuiApplication::primaryScreen()->devicePixelRatio();
-    const int border = static_cast<int>(std::lround(2 * r));
-    return QSize(static_cast<int>(std::floor(logical.width() * r)) - 2 * border,
-                 static_cast<int>(std::floor(logical.height() * r)) - 2 * border);
-}
-
+// A size written out for each scale the test desktops have (100, 125, 150 and 200 %), so that a
+// test states the figures it expects instead of working them out with the formula it checks.
+// Picks the one for the primary screen's ratio; on a scale the list does not hold the test fails.
+struct AtScale {
+    double ratio;
+    QSize size;
+};
+QSize sizeAtScale(std::initializer_list<AtScale> sizes);
 
 // The build's own program folder (executables, test bitmaps, the chat page).
 QString programFolder();
@@ -81,6 +79,11 @@ public:
     ~MessageBoxRecorder();
     std::vector<MessageBoxCall> calls;
 };
+
+// Puts every test hook of the toolkit back as a program runs without them: no form objects left,
+// the real message box, display reader, readback drawable, program folder, web engine module and
+// text box updates, and the pump's own time gate.
+void resetTestHooks();
 
 // Every test that touches forms starts and ends with fresh form objects and no hooks left.
 class FormTest : public ::testing::Test {

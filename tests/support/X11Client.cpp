@@ -217,6 +217,12 @@ QString X11Client::atomName(std::uint32_t a)
     return QString::fromLatin1(xcb_get_atom_name_name(r.get()), xcb_get_atom_name_name_length(r.get()));
 }
 
+std::uint32_t X11Client::activeWindow()
+{
+    const std::vector<std::uint32_t> active = words(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, 1);
+    return active.empty() ? 0 : active.front();
+}
+
 std::vector<std::uint32_t> X11Client::words(std::uint32_t window, const char* property, std::uint32_t type,
                                              std::uint32_t most)
 {

@@ -64,6 +64,8 @@ public:
     QStringList netWmState(std::uint32_t window);
     // The window manager's stacking order of client windows, bottom to top.
     std::vector<std::uint32_t> stacking();
+    // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 if none.
+    std::uint32_t activeWindow();
 
 private:
     std::uint32_t findWindowBelow(std::uint32_t parent, const QString& title, int depth);

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/core/FileNames.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/forms/FileListBox.h"
 #include "toolkit/forms/TextBox.h"
@@ -18,7 +19,9 @@
 #include <vector>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -97,14 +100,6 @@ TEST_F(FormTest, TextRoundTripsExactlyAndSelStartCountsBothLineBreakCharacters)
     EXPECT_TRUE(edit->isReadOnly());
 }
 
-// While it lives, text boxes write their whole text back on every change.
-struct WholeTextUpdates {
-    WholeTextUpdates() { tk::testing::setWholeTextUpdates(true); }
-    ~WholeTextUpdates() { tk::testing::setWholeTextUpdates(false); }
-    WholeTextUpdates(const WholeTextUpdates&) = delete;
-    WholeTextUpdates& operator=(const WholeTextUpdates&) = delete;
-};
-
 // Appending in parts gives the text, view and caret that writing the whole text into an emptied
 // box gives, also where a carriage return and its line feed arrive in different parts.
 TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
@@ -130,19 +125,14 @@ TEST_F(FormTest, AppendingInPartsMatchesSettingTheWholeText)
         for (const char* part : c.parts)
             whole += QString::fromUtf8(part);
         // The reference never takes the appending path: setting a text that extends the box's
-        // text would append, so it is set whole, into an emptied view, and the caret is counted
-        // character by character.
-        QString wholeView;
-        int wholeCaret = -1;
-        {
-            const WholeTextUpdates reference;
-            box.setText(QString());
-            ASSERT_TRUE(edit->toPlainText().isEmpty());
-            box.setText(whole);
-            wholeView = edit->toPlainText();
-            box.setSelStart(static_cast<int>(whole.size()));
-            wholeCaret = edit->textCursor().position();
-        }
+        // text would append, so it replaces one that it does not extend, which writes the whole
+        // view anew and counts its line breaks afresh.
+        box.setText(QStringLiteral("a text that no case starts with"));
+        box.setText(whole);
+        const QString wholeView = edit->toPlainText();
+        box.setSelStart(static_cast<int>(whole.size()));
+        const int wholeCaret = edit->textCursor().position();
+        EXPECT_EQ(wholeCaret, wholeView.size()); // the caret at the end of Text is at the end of the view
 
         box.setText(QString());
         for (const char* part : c.parts) {
@@ -200,7 +190,8 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
         box.setSelStart(static_cast<int>(box.Text().size()));
         expected += line;
     }
-    testsupport::pumpFor(std::chrono::milliseconds(50));
+    // Laid out and scrolled once the event loop has run.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return edit->viewport()->rect().contains(edit->cursorRect()); }));
     EXPECT_EQ(box.Text(), expected);
     EXPECT_EQ(box.SelStart(), expected.size());
     EXPECT_TRUE(edit->isReadOnly());
@@ -308,6 +299,58 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
     panel.File1.setPath(folder.file(QStringLiteral("no such folder")));
     EXPECT_EQ(panel.File1.ListCount(), 0);
 }
+
+#if defined(Q_OS_UNIX)
+// Names that are not valid UTF-8 are listed, sorted among the others, and open the very file
+// they name; they show with replacement characters.
+TEST_F(FormTest, FileListListsNamesThatAreNotUtf8AsTheBytesOnDisk)
+{
+    const QString r(QChar::ReplacementCharacter);
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> files;
+        std::vector<QByteArray> listed; // in list order
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"a Latin-1 name beside a UTF-8 one", {"a.bmp", "caf\xe9.bmp", "notes.txt"}, {"a.bmp", "caf\xe9.bmp"},
+         {"a.bmp", "caf" + r + ".bmp"}},
+        {"only a byte that is no UTF-8", {"\xff.bmp"}, {"\xff.bmp"}, {r + ".bmp"}},
+        {"a kept byte among letters, and case", {"B\xe9.BMP", "b\xe9.bmp", "\xc3\xa9.bmp", "\xe9.txt"},
+         {"B\xe9.BMP", "b\xe9.bmp", "\xc3\xa9.bmp"}, {"B" + r + ".BMP", "b" + r + ".bmp", QString::fromUtf8("\xc3\xa9.bmp")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempProgramFolder folder;
+        const QByteArray base = QFile::encodeName(folder.path()) + '/';
+        for (const QByteArray& name : c.files) {
+            // Each file holds its own name, so that opening it shows which file was opened.
+            const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0) << name.toHex().constData();
+            ASSERT_EQ(::write(fd, name.constData(), static_cast<size_t>(name.size())), name.size());
+            ::close(fd);
+        }
+        Panel& panel = tk::form<Panel>();
+        panel.Show();
+        panel.File1.setPath(folder.path());
+        panel.File1.setPattern(QStringLiteral("*.bmp"));
+        ASSERT_EQ(panel.File1.ListCount(), static_cast<int>(c.listed.size()));
+        for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i) {
+            const QString name = panel.File1.List(i);
+            EXPECT_EQ(tk::fileNameBytes(name), c.listed[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(tk::shownFileName(name), c.shown[i]);
+            const QByteArray path = tk::fileNameBytes(folder.path() + QDir::separator() + name);
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << path.toHex().constData();
+            char held[64] = {};
+            const ssize_t n = ::read(fd, held, sizeof held);
+            ::close(fd);
+            EXPECT_EQ(QByteArray(held, static_cast<int>(std::max<ssize_t>(n, 0))), c.listed[static_cast<std::size_t>(i)]);
+        }
+        tk::testing::resetForms();
+    }
+}
+#endif
 
 // The folder is read at the first question after Path or Pattern changed, and the list then holds
 // until one of them is set again, to the same value too.

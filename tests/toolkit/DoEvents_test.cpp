@@ -4,27 +4,31 @@
 
 #include "toolkit/app/Program.h"
 #include "toolkit/forms/PictureBox.h"
+#include "toolkit/platform/CpuState.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMetaObject>
+#include <QPainter>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
 
+// The gate goes back to its own interval after each test, with every other hook.
 class Pumping : public testsupport::FormTest {
 protected:
-    void TearDown() override
-    {
-        tk::testing::setPumpGate(tk::kPumpGate);
-        testsupport::FormTest::TearDown();
-    }
     // Three calls queued for the event loop, each noting its number when it runs.
     void postThree()
     {
@@ -93,8 +97,175 @@ TEST_F(Pumping, AGatedPumpStillCarriesOutPendingPaints)
     tk::testing::setPumpGate(std::chrono::duration_cast<std::chrono::microseconds>(10s));
     c.pctBox.PSet(20, 20, tk::RGB(200, 10, 10));
     tk::DoEvents();
-    testsupport::pumpFor(30ms); // the event loop alone, no DoEvents
-    EXPECT_EQ(c.pctBox.Point(20, 20), static_cast<std::int32_t>(tk::RGB(200, 10, 10)));
+    // The event loop alone, no DoEvents.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return c.pctBox.Point(20, 20) == static_cast<std::int32_t>(tk::RGB(200, 10, 10)); }));
+}
+
+// ---- The vector registers' state after the toolkit's calls ----
+
+using tk::platform::VectorState;
+
+// The state as the processor records it now, read before anything else runs.
+std::string upperHalves()
+{
+    switch (tk::platform::upperVectorState()) {
+    case VectorState::Clean:
+        return "clean";
+    case VectorState::Dirty:
+        return "dirty";
+    case VectorState::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+// Leaves the upper halves of the YMM registers in use, as a routine of Qt's that ends without
+// VZEROUPPER does (an AVX instruction, so only where the processor reports the state, which
+// implies AVX).
+void dirtyUpperHalves()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const float one = 1.0f;
+    __asm__ volatile("vbroadcastss %0, %%ymm15" : : "m"(one) : "xmm15");
+#endif
+}
+
+// Fills a picture through Qt's raster engine, the way a label's background is filled behind its
+// text, and returns with the state as that left it, or dirty where it left it clean (a processor
+// whose fill routine is not the AVX one, or one that cleaned up).
+void paintThroughQt(QPaintDevice& device)
+{
+    {
+        QPainter p(&device);
+        p.fillRect(QRect(0, 0, device.width(), device.height()), QColor(40, 90, 160));
+    }
+    if (tk::platform::upperVectorState() != VectorState::Dirty)
+        dirtyUpperHalves();
+}
+
+class FilledWindow : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        paintThroughQt(*this);
+        ++paints;
+    }
+};
+
+class Labelled : public tk::Form {
+public:
+    tk::PictureBox pctBox{*this, "pctBox"};
+    tk::CommandButton cmdGo{*this, "cmdGo"};
+    std::function<void()> onUnload;
+
+protected:
+    void Build() override
+    {
+        setClientSize(3000, 2000);
+        pctBox.create({150, 150, 1500, 1500});
+        pctBox.setScaleMode(3);
+        cmdGo.create({1800, 150, 900, 375});
+        cmdGo.setCaption(QStringLiteral("Go"));
+    }
+    void Form_Unload() override
+    {
+        if (onUnload)
+            onUnload();
+    }
+};
+
+class VectorStateAfterCalls : public Pumping {
+protected:
+    void SetUp() override
+    {
+        Pumping::SetUp();
+        if (tk::platform::upperVectorState() == VectorState::Unknown)
+            GTEST_SKIP() << "the processor does not report which register state is in use (XGETBV with ECX=1)";
+#if !(defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)))
+        GTEST_SKIP() << "the test dirties the state with an AVX instruction of its own, written for GCC and Clang";
+#endif
+        tk::testing::setPumpGate(0us);
+    }
+};
+
+// Every pump returns to the program's loop with the upper halves clean, whatever ran inside it:
+// a window's paint, or a queued call that painted last of all.
+TEST_F(VectorStateAfterCalls, APumpThatRanPaintsReturnsClean)
+{
+    FilledWindow window;
+    window.resize(240, 120);
+    window.show();
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return window.paints > 0; })) << "the window was never painted";
+
+    const int paints = window.paints;
+    window.update();
+    tk::DoEvents();
+    ASSERT_GT(window.paints, paints) << "the pump did not paint the window";
+    EXPECT_EQ(upperHalves(), "clean") << "after a pump that painted a window";
+
+    QImage picture(64, 64, QImage::Format_RGB32);
+    bool painted = false;
+    QMetaObject::invokeMethod(qApp, [&] { paintThroughQt(picture); painted = true; }, Qt::QueuedConnection);
+    tk::DoEvents();
+    ASSERT_TRUE(painted) << "the pump did not run the queued paint";
+    EXPECT_EQ(upperHalves(), "clean") << "after a pump whose last call painted";
+}
+
+// The toolkit's calls that draw or show through Qt and then return to the program: each returns
+// with the upper halves clean, however it found them.
+TEST_F(VectorStateAfterCalls, CallsThatMayPaintReturnClean)
+{
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    auto& form = tk::form<Labelled>();
+    const struct {
+        const char* call;
+        std::function<void()> run;
+    } calls[] = {
+        {"Show", [&] { dirtyUpperHalves(); form.Show(); }},
+        {"Cls", [&] { dirtyUpperHalves(); form.pctBox.Cls(); }},
+        {"setPicture", [&] { dirtyUpperHalves(); form.pctBox.setPicture(picture); }},
+        {"MsgBox", [&] {
+             // The box paints in its own loop; the program's code resumes when it closes.
+             testsupport::later([] {
+                 if (QWidget* box = QApplication::activeModalWidget()) {
+                     QImage scratch(32, 32, QImage::Format_RGB32);
+                     paintThroughQt(scratch);
+                     box->close();
+                 }
+             }, 50);
+             tk::MsgBox(QStringLiteral("A box"), 0, QStringLiteral("Title"));
+         }},
+        {"Unload", [&] {
+             form.onUnload = [] { dirtyUpperHalves(); };
+             form.Unload();
+         }},
+    };
+    for (const auto& c : calls) {
+        c.run();
+        EXPECT_EQ(upperHalves(), "clean") << "after " << c.call;
+    }
+}
+
+// A handler is the program's code too: entered from Qt's event handling, it starts clean.
+TEST_F(VectorStateAfterCalls, HandlersStartClean)
+{
+    auto& form = tk::form<Labelled>();
+    form.Show();
+    std::string atEntry;
+    form.cmdGo.onClick([&] { atEntry = upperHalves(); });
+    // Only Qt's code runs between the button's release, here with a paint of Qt's that leaves the
+    // state dirty, and its click.
+    auto* button = qobject_cast<QAbstractButton*>(form.cmdGo.widget());
+    ASSERT_NE(button, nullptr);
+    QImage scratch(32, 32, QImage::Format_RGB32);
+    QObject::connect(button, &QAbstractButton::released, button, [&] { paintThroughQt(scratch); });
+    QMetaObject::invokeMethod(button, [button] { button->animateClick(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::pumpUntil([&] { return !atEntry.empty(); })) << "the click never reached the handler";
+    EXPECT_EQ(atEntry, "clean");
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(FormTest, HandlersRunNestedInsideAPumpOfLoad)
         testsupport::later([&] { p.Show(); });
         testsupport::later([&] { p.Unload(); }, 5);
         testsupport::later([&] { p.Show(); }, 10);
-        testsupport::pumpFor(std::chrono::milliseconds(60));
+        EXPECT_TRUE(testsupport::pumpUntil([&] { return nestedLoads == 1; }));
     };
     EXPECT_THROW(probe.Show(), tk::Error); // the outer load's form was unloaded under it
     EXPECT_EQ(probe.loads, 2);

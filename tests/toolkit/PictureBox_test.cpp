@@ -142,8 +142,7 @@ TEST_F(FormTest, WithoutAutoRedrawPointReadsTheDisplayWithItsFaults)
     // A drawing shows on the display once events have been pumped, not from a stale readback.
     c.pctBox.PSet(20, 20, tk::RGB(1, 1, 1));
     tk::DoEvents();
-    testsupport::pumpFor(std::chrono::milliseconds(30));
-    EXPECT_EQ(c.pctBox.Point(20, 20), static_cast<std::int32_t>(tk::RGB(1, 1, 1)));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return c.pctBox.Point(20, 20) == static_cast<std::int32_t>(tk::RGB(1, 1, 1)); }));
     EXPECT_EQ(countDifferences(), 1);
 }
 

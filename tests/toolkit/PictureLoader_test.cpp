@@ -135,10 +135,6 @@ TEST_F(PictureLoader, BrokenLayoutsAreRefusedWithTheirReason)
     const Case cases[] = {
         {"core header, pixels cut short", core.chopped(10), "the pixel data is cut short"},
         {"core header, palette cut short", bmpFile({.infoSize = 12, .bits = 8}).left(26 + 3 * 100), "the palette is cut short"},
-        {"offset inside the info header", bmpFile({.offset = 40}), "the pixel data would start inside the headers"},
-        {"offset inside the file header", bmpFile({.offset = 0}), "the pixel data would start inside the headers"},
-        {"offset inside the masks", bmpFile({.bits = 32, .compression = 3, .offset = 62}), "the pixel data would start inside the bit-field masks"},
-        {"offset inside the palette", bmpFile({.bits = 4, .offset = 60}), "the pixel data would start inside the palette"},
         {"masks cut short", bmpFile({.bits = 16, .compression = 3}).left(60), "the bit-field masks are cut short"},
         {"palette cut short", pal.left(54 + 500), "the palette is cut short"},
         {"an unknown header size", bmpFile({.infoSize = 40}).replace(14, 1, "\x14", 1), "an info header of 20 bytes is of no known kind"},
@@ -160,6 +156,105 @@ TEST_F(PictureLoader, BrokenLayoutsAreRefusedWithTheirReason)
                   ("Invalid picture: " + m_folder.file(QStringLiteral("p.bmp")) + " (" + c.reason + ")").toStdString());
     }
     EXPECT_EQ(bmpFile({.width = 0x7FFFFFFF, .height = 0x7FFFFFFF, .pixels = QByteArray(16, '\x55')}).size(), 70);
+}
+
+// A pixel data offset that points into the headers, the masks or the palette means the data right
+// after them: such a complete file gives the picture of the same file with the right offset, and
+// one whose data is short from there is refused as cut short.
+TEST_F(PictureLoader, AnOffsetInsideTheHeadersMasksOrPaletteReadsTheDataRightAfterThem)
+{
+    struct Case {
+        const char* what;
+        BmpLayout layout; // with the offset into the headers, masks or palette
+    };
+    const Case cases[] = {
+        {"offset 0, 24 bits", {.offset = 0}},
+        {"inside the info header, 24 bits", {.offset = 40}},
+        {"54 on 8 bits, the palette after it", {.bits = 8, .offset = 54}},
+        {"inside the palette, 4 bits", {.bits = 4, .offset = 60}},
+        {"offset 0, 1 bit", {.bits = 1, .offset = 0}},
+        {"54 on 16-bit bit fields, the masks after it", {.bits = 16, .compression = 3, .offset = 54}},
+        {"inside the masks, 32-bit bit fields", {.bits = 32, .compression = 3, .offset = 62}},
+        {"offset 0, core header, 8 bits", {.infoSize = 12, .bits = 8, .offset = 0}},
+        {"54 on a 124-byte header, 8 bits", {.infoSize = 124, .bits = 8, .offset = 54}},
+        {"54 on 8-bit run-length data", {.bits = 8, .compression = 1, .offset = 54, .pixels = corpus::rleLines(8, 3, true)}},
+        {"offset 0, 4-bit run-length data", {.bits = 4, .compression = 2, .offset = 0, .pixels = corpus::rleLines(4, 8, false)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpLayout right = c.layout;
+        right.offset = -1;
+        const QByteArray file = bmpFile(c.layout);
+        ASSERT_EQ(file.size(), bmpFile(right).size()); // the same bytes but the offset
+        const QImage expected = load(bmpFile(right));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(refusal(file), QString());
+        EXPECT_EQ(load(file), expected);
+        // Short by one byte of the data that starts after them: cut short, even where the
+        // offset would have made it look long enough.
+        if (c.layout.compression == 0 || c.layout.compression == 3) {
+            EXPECT_EQ(refusal(file.chopped(1)),
+                      QStringLiteral("Invalid picture: %1 (the pixel data is cut short)").arg(m_folder.file(QStringLiteral("p.bmp"))));
+        }
+    }
+    // An offset past the palette still says where the data starts.
+    const QByteArray padded = bmpFile({.bits = 8, .offset = 54 + 1024 + 16});
+    EXPECT_EQ(load(padded), load(bmpFile({.bits = 8})));
+    EXPECT_EQ(refusal(padded.chopped(1)),
+              QStringLiteral("Invalid picture: %1 (the pixel data is cut short)").arg(m_folder.file(QStringLiteral("p.bmp"))));
+}
+
+// The size a file's header gives, read without decoding: also from a file whose pixels are not
+// there at all (which loading refuses); an invalid size from a file whose header tells none; a
+// refusal of a size no picture may have, of a missing file and of what is not a file.
+TEST_F(PictureLoader, ThePictureSizeComesFromTheHeaderAlone)
+{
+    const auto sizeOf = [&](const QByteArray& bytes) {
+        m_folder.write(QStringLiteral("s.bmp"), bytes);
+        return tk::pictureSize(m_folder.file(QStringLiteral("s.bmp")));
+    };
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImage(300, 20, QImage::Format_RGB32).save(&png, "PNG"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"24 bits, complete", bmpFile({.width = 37, .height = 5}), {37, 5}},
+        {"a top-down 8-bit picture", bmpFile({.width = 9, .height = -4, .bits = 8}), {9, 4}},
+        {"a core header", bmpFile({.infoSize = 12, .width = 21, .height = 3}), {21, 3}},
+        {"2000 x 2000, the headers alone", bmpFile({.width = 2000, .height = 2000, .pixels = QByteArray(1, '\0')}).chopped(1), {2000, 2000}},
+        {"a PNG", png.data(), {300, 20}},
+        {"0 lines", bmpFile({.width = 4, .height = 0}), {}},
+        {"text", QByteArray("not a picture\n").repeated(8), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sizeOf(c.bytes), c.size);
+    }
+    // Loading the file of headers alone fails; its size was read all the same.
+    EXPECT_EQ(refusal(bmpFile({.width = 2000, .height = 2000, .pixels = QByteArray(1, '\0')}).chopped(1)),
+              QStringLiteral("Invalid picture: %1 (the pixel data would start past the end of the file)")
+                  .arg(m_folder.file(QStringLiteral("p.bmp"))));
+
+    const auto refusedSize = [&](const QString& path) -> QString {
+        try {
+            const QSize size = tk::pictureSize(path);
+            return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+        } catch (const tk::Error& e) {
+            return e.Description();
+        }
+    };
+    m_folder.write(QStringLiteral("huge.bmp"), bmpFile({.width = 5000, .height = 5000, .pixels = QByteArray(16, '\x55')}));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("huge.bmp"))),
+              QStringLiteral("Invalid picture: %1 (5000 x 5000 pixels is too large)").arg(m_folder.file(QStringLiteral("huge.bmp"))));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("gone.bmp"))),
+              QStringLiteral("File not found: %1").arg(m_folder.file(QStringLiteral("gone.bmp"))));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("folder.bmp")));
+    EXPECT_EQ(refusedSize(m_folder.file(QStringLiteral("folder.bmp"))),
+              QStringLiteral("Invalid picture: %1 (a folder, not a file)").arg(m_folder.file(QStringLiteral("folder.bmp"))));
 }
 
 // A picture of another format that carries transparency loads opaque with the colours the file

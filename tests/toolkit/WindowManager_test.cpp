@@ -50,7 +50,9 @@ bool staysAboveALaterWindow(Window& w, testsupport::X11Client& other)
 {
     w.Show();
     const auto ours = static_cast<std::uint32_t>(w.hwnd());
-    EXPECT_TRUE(testsupport::pumpUntil([&] { return position(other.stacking(), ours) >= 0; }));
+    // Shown, and activated: the manager raises a window it activates, so a later window is mapped
+    // only once ours is active.
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return position(other.stacking(), ours) >= 0 && other.activeWindow() == ours; }));
     const std::uint32_t later = other.mapWindow(QRect(100, 100, 300, 200), qRgb(255, 255, 255), false);
     const std::uint32_t marker = other.mapWindow(QRect(0, 0, 20, 20), qRgb(0, 0, 0), false);
     const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {

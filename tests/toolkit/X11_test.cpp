@@ -3,6 +3,7 @@
 // one per pixel.
 #include "support/TestSupport.h"
 #include "support/X11Client.h"
+#include "support/X11Events.h"
 
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
@@ -142,7 +143,7 @@ TEST_F(X11Screen, NativeMovesAreCarriedOutByTheServerBeforeAnyEventIsHandled)
         tk::DoEvents();
         EXPECT_EQ(other.geometry(p.nativeWindowId()).topLeft(), last);
         EXPECT_EQ(differences(p), 0);
-        QThread::msleep(20); // let whatever the server still reports arrive
+        ASSERT_TRUE(testsupport::handleQueuedX11Events()); // whatever the server still reports
         tk::DoEvents();
         EXPECT_EQ(other.geometry(p.nativeWindowId()).topLeft(), last);
         EXPECT_EQ(differences(p), 0);
@@ -303,8 +304,7 @@ TEST_F(X11Series, ABoxWindowAlreadyGoneIsDroppedWithoutAnXError)
     const std::uint32_t gone = boxes().pctLeft.nativeWindowId();
     other.destroyWindow(gone);
     boxes().Unload();
-    tk::testing::syncWithServer();
-    testsupport::pumpFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(testsupport::handleQueuedX11Events()); // an error would come before the marker
     EXPECT_EQ(recorder.about({gone}).join(QLatin1Char('\n')).toStdString(), "");
 }
 
@@ -331,8 +331,7 @@ TEST_F(X11Series, ARebuiltWindowGetsNewBoxWindowsWithoutAnXError)
     }));
     nudge(boxes().pctLeft, QPoint(2, 2));
     tk::DoEvents();
-    tk::testing::syncWithServer();
-    testsupport::pumpFor(std::chrono::milliseconds(30));
+    ASSERT_TRUE(testsupport::handleQueuedX11Events()); // an error would come before the marker
     EXPECT_EQ(recorder.about({before, right, static_cast<std::uint32_t>(oldWindow)}).join(QLatin1Char('\n')).toStdString(), "");
     EXPECT_TRUE(hearsExposures(top()));
 }
@@ -357,8 +356,7 @@ TEST_F(X11Series, ASeriesNoPumpEndsIsEndedWhenTheEventLoopRuns)
     tk::PictureBox& p = boxes().pctLeft;
     nudge(p, QPoint(4, 1));
     EXPECT_FALSE(hearsExposures(top()));
-    testsupport::pumpFor(std::chrono::milliseconds(20)); // the event loop alone, no DoEvents
-    EXPECT_TRUE(hearsExposures(top()));
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return hearsExposures(top()); })); // the event loop alone, no DoEvents
     EXPECT_EQ(other.geometry(p.nativeWindowId()).topLeft(), p.devicePos());
 }
 

@@ -392,6 +392,47 @@ TEST_F(FolderRun, APictureLargerThanItsPathOnTheScreenIsRefusedWithBothSizes)
     EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "Test not run.");
 }
 
+// A picture too large for its path is refused from its file's header, before it is decoded: a
+// file of 2000 x 2000 pixels that holds the headers and no pixels fails for its size, not for its
+// missing pixels, which only decoding would find.
+TEST_F(FolderRun, APictureTooLargeForItsPathIsRefusedFromItsHeaderBeforeDecoding)
+{
+    writeBitmaps({{100, 100}});
+    QByteArray headers("BM");
+    const auto put = [&headers](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            headers.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(54 + 2000 * 6000, 4); // the size the file would have
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(2000, 4);
+    put(2000, 4);
+    put(1, 2);
+    put(24, 2);
+    for (int i = 0; i < 6; ++i)
+        put(0, 4);
+    ASSERT_EQ(headers.size(), 54);
+    folder.write(QStringLiteral("1.bmp"), headers);
+    float W = 0, H = 0;
+    vantorix3::testing::setPumpHook([&] {
+        settle();
+        W = tk::form<frmTest>().ScaleWidth();
+        H = tk::form<frmTest>().ScaleHeight();
+    });
+    frmMain& main = start();
+    main.cmdBeginTest.click();
+    const QStringList lines = consoleLines();
+    ASSERT_LT(W, 2000);
+    EXPECT_TRUE(lines.contains("Bitmap0 reported 0 artifacts.")) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("Bitmap1 failed: the picture, 2000 x 2000 pixels, does not fit on the %1 x %2 "
+                                           "screen along its whole path")
+                                .arg(W)
+                                .arg(H));
+    EXPECT_EQ(static_cast<QLabel*>(main.lblScore.widget())->text(), "Test not run.");
+}
+
 TEST_F(FolderRun, ClosingTheTestWindowStopsTheRunWithoutAVerdict)
 {
     // The window is closed as a window manager closes it (Alt+F4 or its close request), in each
@@ -445,7 +486,15 @@ TEST_F(FormTest, RepeatedCyclesOnOneSurfaceStayClean)
     q.AddBitmap(testsupport::programFolder() + QStringLiteral("/colourbars.bmp"));
     q.SetTestObject(stage.pctTest);
     q.LoadBitmap(0);
-    testsupport::pumpFor(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntilPlaced(stage.window())) << "the stage was not placed";
+    const QImage picture = stage.pctTest.image();
+    ASSERT_TRUE(testsupport::pumpUntil([&] {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if ((tk::plotRgb(stage.pctTest.Point(x, y)) & 0xFFFFFFu) != (picture.pixel(x, y) & 0xFFFFFFu))
+                    return false;
+        return true;
+    })) << "the screen does not show the bitmap";
     for (int cycle = 0; cycle < 6; ++cycle) {
         q.RecordPixels();
         vantorix3::runMotionLoop([&] { return std::pair{stage.ScaleWidth(), stage.pctTest.ScaleWidth()}; },

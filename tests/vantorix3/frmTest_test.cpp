@@ -6,11 +6,13 @@
 
 #include "toolkit/platform/Display.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -167,6 +169,68 @@ TEST_F(TestRun, ABrokenBitmapEndsTheRunAndClosesTheWindow)
         EXPECT_FALSE(tk::form<frmTest>().IsLoaded());
     }
 }
+
+#if defined(Q_OS_UNIX)
+// Bitmaps whose names are not valid UTF-8 are found, loaded and tested like any other; a failure
+// names such a file with replacement characters.
+TEST_F(TestRun, BitmapsWhoseNamesAreNotUtf8AreTested)
+{
+    const QString r(QChar::ReplacementCharacter);
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> bitmaps;
+        QByteArray broken; // a file that is no picture, if any
+        int tested;        // bitmaps that run through their whole cycle
+        QString failure;   // how the failure's line names the file, if one fails
+    };
+    const Case cases[] = {
+        {"a.bmp and a Latin-1 name", {"a.bmp", "caf\xe9.bmp"}, {}, 2, {}},
+        {"only a byte that is no UTF-8", {"\xff.bmp"}, {}, 1, {}},
+        {"a broken bitmap with a Latin-1 name", {"a.bmp"}, "z\xe9.bmp", 1, "/z" + r + ".bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk::testing::resetForms();
+        TempProgramFolder here;
+        const QByteArray base = QFile::encodeName(here.path()) + '/';
+        auto placeAs = [&](const QString& written, const QByteArray& name) {
+            ASSERT_EQ(std::rename(QFile::encodeName(here.file(written)).constData(), (base + name).constData()), 0)
+                << name.toHex().constData();
+        };
+        for (const QByteArray& name : c.bitmaps) {
+            here.writeBitmap(QStringLiteral("written.bmp"), 30, 20, [](int x, int y) { return tk::RGB(x * 8, y * 12, 77); });
+            placeAs(QStringLiteral("written.bmp"), name);
+        }
+        if (!c.broken.isEmpty()) {
+            here.write(QStringLiteral("written.bmp"), "BM\x36\x00 not a picture");
+            placeAs(QStringLiteral("written.bmp"), c.broken);
+        }
+        tk::testing::setAppPath(here.path());
+        // A start-up that finds no bitmap says so in a box and ends the program, which ends this
+        // test binary without its summary: a failure too.
+        const testsupport::MessageBoxRecorder boxes;
+        main().Show();
+        ASSERT_TRUE(boxes.calls.empty()) << boxes.calls.front().prompt.toStdString();
+        ASSERT_TRUE(main().IsLoaded());
+        main().cmdBeginTest.click();
+
+        const QStringList lines = consoleLines();
+        QStringList expected{"Quarnvell 1.0 Engine instance created.", "Set quarnvell test object successful."};
+        for (int i = 0; i < c.tested; ++i)
+            expected << cycle(i, 0);
+        if (c.failure.isEmpty()) {
+            expected << "" << "Score is 0 RazareziDedad" << "You have no artifacts...overclock some more!";
+            EXPECT_EQ(lines, expected);
+        } else {
+            expected << "Loading bitmap" + QString::number(c.tested);
+            ASSERT_EQ(lines.size(), expected.size() + 1);
+            EXPECT_EQ(lines.mid(0, expected.size()), expected);
+            EXPECT_TRUE(lines.back().startsWith("Bitmap" + QString::number(c.tested) + " failed: ")) << lines.back().toStdString();
+            EXPECT_TRUE(lines.back().contains(c.failure)) << lines.back().toStdString();
+        }
+    }
+}
+#endif
 
 TEST_F(TestRun, BeginTestDuringARunStartsNoSecondRun)
 {

@@ -3,6 +3,7 @@
 
 #include "toolkit/core/Error.h"
 #include "toolkit/forms/Form.h"
+#include "toolkit/platform/FontSetup.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Fonts.h"
 #include "toolkit/runtime/Handlers.h"
@@ -41,7 +42,11 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
         return 1;
     }
 
+    // The font configuration is read while the application connects to the display: the first
+    // window needs it, and nothing before that does.
+    platform::beginFontSetup();
     QApplication app(argc, argv);
+    platform::endFontSetup();
     QApplication::setQuitOnLastWindowClosed(false);
     installDefaultFont();
     if (choice == DisplayChoice::WaylandOnly) {

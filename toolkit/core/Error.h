@@ -18,16 +18,16 @@ enum class ErrorNumber : int {
     Overflow = 6,
     OutOfMemory = 7,
     SubscriptOutOfRange = 9,
-    DivisionByZero = 11,
     FileNotFound = 53,
     InvalidPicture = 481,
     ObjectUnloaded = 364,
     ObjectNotSet = 91,
-    NoDisplay = 1001,
     UnreadableScreen = 1002,
 };
 
-// The one failure type that travels from the toolkit or a program's code to its caller.
+// The one failure type that travels from the toolkit or a program's code to its caller. The
+// description is text to show: a file name's bytes that are not UTF-8 (core/FileNames.h) appear in
+// it as replacement characters.
 class Error : public std::runtime_error {
 public:
     Error(ErrorNumber number, const QString& description);

@@ -81,7 +81,7 @@ int Control::toPixels(double units) const
 
 double Control::fromPixels(int pixels) const
 {
-    return m_insideFrame ? static_cast<double>(pixels) * kTwipsPerPixel : m_form.fromPixels(pixels);
+    return m_insideFrame ? pixelsToTwips(pixels) : m_form.fromPixels(pixels);
 }
 
 void Control::Move(double left, double top)

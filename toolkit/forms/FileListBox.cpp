@@ -2,26 +2,76 @@
 #include "toolkit/forms/FileListBox.h"
 
 #include "toolkit/core/Error.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "toolkit/platform/Folder.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace tk {
 
+namespace {
+
+// The code point at `i` of `s` (a surrogate pair as one), moving `i` past it.
+char32_t nextCodePoint(QStringView s, qsizetype& i)
+{
+    const char16_t c = s[i].unicode();
+    ++i;
+    if (QChar::isHighSurrogate(c) && i < s.size() && QChar::isLowSurrogate(s[i].unicode()))
+        return QChar::surrogateToUcs4(c, s[i++].unicode());
+    return c;
+}
+
+// Whether all of `name` matches all of `pattern`, which is case-folded already: '*' stands for
+// any run of characters, '?' for any one, every other character for itself in any case. The
+// usual walk that goes back only to the last '*': each '*' retried at most once per position
+// of the name, so no pattern costs more than its length times the name's.
+bool wildcardMatch(QStringView name, QStringView pattern)
+{
+    qsizetype n = 0;
+    qsizetype p = 0;
+    qsizetype starP = -1; // just past the last '*' seen
+    qsizetype starN = 0;  // where in the name that '*' now ends
+    while (n < name.size()) {
+        if (p < pattern.size()) {
+            qsizetype nextP = p;
+            const char32_t pc = nextCodePoint(pattern, nextP);
+            if (pc == U'*') {
+                starP = p = nextP;
+                starN = n;
+                continue;
+            }
+            qsizetype nextN = n;
+            const char32_t nc = nextCodePoint(name, nextN);
+            if (pc == U'?' || pc == QChar::toCaseFolded(nc)) {
+                p = nextP;
+                n = nextN;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        // The last '*' takes one more character of the name.
+        nextCodePoint(name, starN);
+        n = starN;
+        p = starP;
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
 FileListBox::Matcher::Matcher(const QString& pattern)
 {
     for (const QString& one : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        m_parts.emplace_back(QRegularExpression::wildcardToRegularExpression(one.trimmed()),
-                             QRegularExpression::CaseInsensitiveOption);
+        m_parts.push_back(one.trimmed().toCaseFolded());
 }
 
-bool FileListBox::Matcher::matches(const QString& fileName) const
+bool FileListBox::Matcher::matches(QStringView fileName) const
 {
     return std::any_of(m_parts.begin(), m_parts.end(),
-                       [&](const QRegularExpression& re) { return re.match(fileName).hasMatch(); });
+                       [&](const QString& part) { return wildcardMatch(fileName, part); });
 }
 
 void FileListBox::create(const Rect& rect)
@@ -72,22 +122,18 @@ const QStringList& FileListBox::files() const
     if (m_path.isEmpty())
         return m_files;
     // Every entry that is not a folder, so that one the program cannot read shows up as a failure
-    // later instead of vanishing: plain files, links to them and dangling links, and, through the
-    // System filter, named pipes, sockets and devices (and links to them) on Unix. Folders and
-    // links to folders are never listed, and neither are hidden dot files.
-    const QDir dir(m_path);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir())
-            continue;
-        const QString name = entry.fileName();
-        if (m_matcher.matches(name))
-            m_files.push_back(name);
-    }
-    std::sort(m_files.begin(), m_files.end(), [](const QString& a, const QString& b) {
+    // later instead of vanishing: plain files, links to them and dangling links, and on Unix named
+    // pipes, sockets and devices (and links to them). Folders and links to folders are never
+    // listed, and neither are hidden dot files. Only the folder is read, one entry after another:
+    // no entry is looked at unless it matches and the folder does not say what it is.
+    std::vector<QString> names = platform::entriesOf(m_path, [this](QStringView name) { return m_matcher.matches(name); });
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
         return byCase != 0 ? byCase < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
     });
+    m_files.reserve(static_cast<qsizetype>(names.size()));
+    for (QString& name : names)
+        m_files.push_back(std::move(name));
     return m_files;
 }
 

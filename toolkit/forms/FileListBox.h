@@ -3,8 +3,8 @@
 
 #include "toolkit/forms/Controls.h"
 
-#include <QRegularExpression>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
@@ -24,21 +24,23 @@ public:
     QString Pattern() const { return m_pattern; }
 
     std::int16_t ListCount() const;
-    // The bare file name at 0-based index i; fails outside 0..ListCount-1.
+    // The bare file name at 0-based index i; fails outside 0..ListCount-1. A name that is not
+    // valid UTF-8 keeps the file system's bytes (core/FileNames.h): joined to the folder it opens
+    // that file, and shownFileName gives it with replacement characters.
     QString List(std::int16_t index) const;
 
     // The matching rule on its own: '*' and '?' wildcards, ';' between patterns, any case.
     static bool matches(const QString& fileName, const QString& pattern);
 
 private:
-    // A pattern compiled once, one expression per part between ';'.
+    // A pattern prepared once: its parts between ';', case-folded.
     class Matcher {
     public:
         explicit Matcher(const QString& pattern);
-        bool matches(const QString& fileName) const;
+        bool matches(QStringView fileName) const;
 
     private:
-        std::vector<QRegularExpression> m_parts;
+        std::vector<QString> m_parts;
     };
 
     const QStringList& files() const;

@@ -5,6 +5,7 @@
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Accessibility.h"
 #include "toolkit/forms/Controls.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Handlers.h"
@@ -31,18 +32,6 @@ std::map<std::type_index, std::unique_ptr<Form>>& formRegistry()
 {
     static std::map<std::type_index, std::unique_ptr<Form>> forms;
     return forms;
-}
-
-// Moves `window` just enough to lie inside `area` (its top-left corner first where it is larger);
-// its size stays.
-QPoint fitOnScreen(const QRect& window, const QRect& area)
-{
-    QPoint topLeft = window.topLeft();
-    if (area.isEmpty())
-        return topLeft;
-    topLeft.setX(std::max(area.left(), std::min(topLeft.x(), area.right() + 1 - window.width())));
-    topLeft.setY(std::max(area.top(), std::min(topLeft.y(), area.bottom() + 1 - window.height())));
-    return topLeft;
 }
 
 } // namespace
@@ -109,6 +98,7 @@ void Form::removeWindow()
     window->deleteLater();
     m_placed = false;
     m_deviceSize = QSize();
+    platform::clearUpperVectorState();
     touchDisplay();
     --loadedForms();
 }
@@ -198,19 +188,21 @@ void Form::applyWindowFlags()
 
 void Form::placeWindow()
 {
+    // Windows centred on the screen are centred on all of it, and a window is moved only when a
+    // part of it would be off its screen; a panel or task bar may cover either.
     const QSize size = m_window->size();
     QPoint topLeft;
+    QScreen* screen = screenOf(m_window);
     if (m_startUpPosition == 0) {
         topLeft = QPoint(twipsToPixels(m_leftTwips), twipsToPixels(m_topTwips));
-        QScreen* at = QGuiApplication::screenAt(topLeft);
-        topLeft = fitOnScreen(QRect(topLeft, size), (at ? at : screenOf(m_window))->availableGeometry());
+        if (QScreen* at = QGuiApplication::screenAt(topLeft))
+            screen = at;
     } else {
-        const QRect screen = screenOf(m_window)->availableGeometry();
-        topLeft = fitOnScreen(QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2,
-                                                              (screen.height() - size.height()) / 2),
-                                    size),
-                              screen);
+        const QRect logical = screen->geometry();
+        topLeft = logical.topLeft()
+            + QPoint((logical.width() - size.width()) / 2, (logical.height() - size.height()) / 2);
     }
+    topLeft = fitOnScreen(QRect(topLeft, size), platform::screenDeviceGeometry(screen), screen->devicePixelRatio());
     m_window->setGeometry(QRect(topLeft, size));
     m_placed = true;
 }
@@ -251,6 +243,7 @@ void Form::showWindow()
             m_window->raise();
         m_window->activateWindow();
     }
+    platform::clearUpperVectorState();
     touchDisplay();
 }
 
@@ -355,18 +348,14 @@ double Form::devicePixelRatio() const
 QSize Form::deviceClientSize() const
 {
     // The logical size in device pixels, where the window system cannot tell.
-    auto scaled = [this](int width, int height) {
-        const QPoint device = devicePoint(QPoint(width, height), devicePixelRatio());
-        return QSize(device.x(), device.y());
-    };
     if (!m_window)
-        return scaled(twipsToPixels(m_clientWidthTwips), twipsToPixels(m_clientHeightTwips));
+        return deviceSize(QSize(twipsToPixels(m_clientWidthTwips), twipsToPixels(m_clientHeightTwips)), devicePixelRatio());
     // Asked of the window system once per change of size: Qt's logical size, rounded from it,
     // would not give the device size back on every scale.
     if (m_deviceSize.isEmpty()) {
         m_deviceSize = platform::nativeClientSize(m_window);
         if (m_deviceSize.isEmpty())
-            m_deviceSize = scaled(m_window->width(), m_window->height());
+            m_deviceSize = deviceSize(m_window->size(), devicePixelRatio());
     }
     return m_deviceSize;
 }
@@ -381,20 +370,20 @@ QWidget* Form::window() const
     return m_window;
 }
 
-int Form::toPixels(double units) const
-{
-    return m_scaleMode == ScaleModeKind::Pixels ? static_cast<int>(std::lround(units / devicePixelRatio()))
-                                                : twipsToPixels(units);
-}
-
-double Form::fromPixels(int pixels) const
-{
-    return m_scaleMode == ScaleModeKind::Pixels ? pixels * devicePixelRatio() : static_cast<double>(pixels) * kTwipsPerPixel;
-}
-
 FormWindow::FormWindow(Form& form)
     : m_form(form)
 {
+}
+
+bool FormWindow::event(QEvent* event)
+{
+    // On a screen of another scale the window keeps its logical size and takes other device
+    // pixels.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        m_form.m_deviceSize = QSize();
+        touchDisplay();
+    }
+    return QWidget::event(event);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)

@@ -28,8 +28,6 @@ namespace tk {
 class Control;
 class FormWindow;
 
-enum class ScaleModeKind : int { Twips = 1, Pixels = 3 };
-
 class Form {
 public:
     Form();
@@ -87,17 +85,14 @@ public:
     // Scale units of this form to Qt's logical pixels and back: twips are 15 to a logical pixel,
     // and pixels (ScaleMode 3) are device pixels of the screen, so a scaled screen makes them
     // smaller than logical ones.
-    int toPixels(double units) const;
-    double fromPixels(int pixels) const;
-    // Scale units to device pixels and back.
-    double toDevicePixels(double units) const
-    {
-        return m_scaleMode == ScaleModeKind::Pixels ? units : units / kTwipsPerPixel * devicePixelRatio();
-    }
-    double fromDevicePixels(double pixels) const
-    {
-        return m_scaleMode == ScaleModeKind::Pixels ? pixels : pixels / devicePixelRatio() * kTwipsPerPixel;
-    }
+    int toPixels(double units) const { return scale().toLogical(units); }
+    double fromPixels(int pixels) const { return scale().fromLogical(pixels); }
+    // Scale units to device pixels and back. In pixels they need no ratio, which motion loops
+    // would otherwise ask for at every call.
+    double toDevicePixels(double units) const { return inPixels() ? units : scale().toDevice(units); }
+    double fromDevicePixels(double pixels) const { return inPixels() ? pixels : scale().fromDevice(pixels); }
+    // The form's scale units at the ratio of the screen the window is on now.
+    Scale scale() const { return Scale(m_scaleMode, devicePixelRatio()); }
     // Device pixels per logical pixel on the screen the window is (or would be) on.
     double devicePixelRatio() const;
     // The client area in device pixels, as the window system has it.
@@ -114,6 +109,7 @@ private:
     friend class Control;
     friend class FormWindow;
 
+    bool inPixels() const { return m_scaleMode == ScaleModeKind::Pixels; }
     float scaleWidth() const;
     float scaleHeight() const;
     void createWindow();
@@ -156,6 +152,7 @@ public:
     void detach() { m_attached = false; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -2,6 +2,7 @@
 #include "toolkit/forms/PictureBox.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Pump.h"
 
@@ -86,7 +87,7 @@ protected:
         const qreal r = devicePixelRatioF();
         const QRect dirty = deviceRect(event->rect(), r);
         p.scale(1 / r, 1 / r); // device pixels from here on
-        const QRect all(QPoint(0, 0), (QSizeF(size()) * r).toSize());
+        const QRect all(QPoint(0, 0), deviceSize(size(), r));
         if (!m_box) {
             p.fillRect(all, Qt::black);
             return;
@@ -101,6 +102,14 @@ protected:
         const QRect target = dirty & QRect(QPoint(b, b), m_box->m_image.size());
         if (!target.isEmpty())
             p.drawImage(target.topLeft(), m_box->m_image, target.translated(-b, -b));
+    }
+    bool event(QEvent* event) override
+    {
+        // Qt keeps the widget's logical geometry on a screen of another scale; the box's device
+        // pixels follow.
+        if (event->type() == QEvent::ScreenChangeInternal && m_box)
+            m_box->rescale();
+        return QWidget::event(event);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -121,7 +130,56 @@ PictureBox::PictureBox(Form& form, const char* name)
 
 PictureBox::~PictureBox()
 {
+    cutColumns();
+    for (Column* c = m_columns; c; c = c->m_next)
+        c->m_box = nullptr;
     forget(this);
+}
+
+PictureBox::Column::Column(PictureBox& box, double x)
+    : m_box(&box)
+    , m_next(box.m_columns)
+    , m_twips(!box.inPixels())
+{
+    box.m_columns = this;
+    if (m_twips)
+        m_ratio = box.ratio();
+    const double ux = m_twips ? twipsToDevice(x, m_ratio) : x;
+    if (!(ux >= 0 && ux < box.m_interior.width()) || !box.m_bits)
+        return; // m_rows 0: every point is outside
+    m_x = static_cast<int>(ux);
+    m_top = box.m_bits + m_x;
+    m_stride = box.m_stride;
+    m_rows = box.m_interior.height();
+}
+
+PictureBox::Column::~Column()
+{
+    if (!m_box)
+        return;
+    if (m_dirtyY1 >= 0) {
+        m_box->markDirty(m_x, m_dirtyY0);
+        m_box->markDirty(m_x, m_dirtyY1);
+    }
+    for (Column** link = &m_box->m_columns; *link; link = &(*link)->m_next) {
+        if (*link == this) {
+            *link = m_next;
+            break;
+        }
+    }
+}
+
+void PictureBox::Column::cut()
+{
+    m_top = nullptr;
+    m_rows = 0;
+    m_dirtyY1 = -1;
+}
+
+void PictureBox::cutColumns()
+{
+    for (Column* c = m_columns; c; c = c->m_next)
+        c->cut();
 }
 
 PictureSurface* PictureBox::surface() const
@@ -141,13 +199,13 @@ void PictureBox::create(const Rect& rect, Frame* frame)
     s->setFocusPolicy(Qt::StrongFocus);
     setInsideFrame(frame != nullptr);
     attach(s, rect);
-    m_ratio = ratio();
-    m_borderDevice = static_cast<int>(std::lround(2 * m_ratio));
     // The layout's place and size, in logical pixels, as device pixels: the interior is what lies
     // wholly inside the widget on screen.
-    m_pos = devicePoint(s->pos(), m_ratio);
-    const QSize outer(static_cast<int>(std::floor(s->width() * m_ratio)), static_cast<int>(std::floor(s->height() * m_ratio)));
-    m_interior = QSize(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
+    const double r = ratio();
+    m_layoutSize = s->size();
+    m_sizing = Sizing::Layout;
+    m_pos = devicePoint(s->pos(), r);
+    m_interior = interiorFor(r);
     m_useChild = m_native && frame == nullptr && platform::hasNativeChildren();
     if (m_useChild)
         s->hide(); // the native child shows the picture; Qt paints nothing there
@@ -178,8 +236,49 @@ platform::NativeChild* PictureBox::child()
     return m_child.get();
 }
 
+void PictureBox::rescale()
+{
+    auto* s = surface();
+    if (!s)
+        return;
+    endSeries({}); // Qt repaints the whole window on its new screen
+    const double r = ratio();
+    // The device place follows the logical one Qt kept, unless that still is where the device
+    // place lies (the ratio did not change): there the exact device place stays.
+    const QPoint logical = s->pos();
+    if (logical != logicalRect(QRect(m_pos, QSize(1, 1)), r).topLeft() && logical != logicalPoint(m_pos, r))
+        m_pos = devicePoint(logical, r);
+    const QSize interior = interiorFor(r);
+    if (interior == m_interior && shownPictureSize(r) == m_shownPicture) {
+        placeWidget();
+        if (auto* c = child())
+            c->setGeometry(QRect(m_pos, outerSize()));
+        showFace();
+        touchDisplay();
+        return;
+    }
+    // The drawings stay where they were, pixel for pixel, unless the picture under them is shown
+    // at another size.
+    const bool keepDrawings = shownPictureSize(r) == m_shownPicture;
+    const QImage drawn = m_image;
+    m_interior = interior;
+    placeWidget();
+    if (auto* c = child())
+        c->setGeometry(QRect(m_pos, outerSize()));
+    resetImage();
+    if (keepDrawings && !drawn.isNull()) {
+        QPainter p(&m_image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, drawn);
+        p.end();
+        showFace();
+    }
+    m_snapshotValid = false;
+}
+
 void PictureBox::detach()
 {
+    cutColumns();
     endSeries({});
     if (auto* s = surface())
         s->detach();
@@ -208,18 +307,54 @@ void PictureBox::setAutoRedraw(bool on)
     m_snapshotValid = false;
 }
 
+QSize PictureBox::interiorFor(double ratio) const
+{
+    switch (m_sizing) {
+    case Sizing::Layout:
+        return boxInterior(m_layoutSize, borderPixels(ratio), ratio);
+    case Sizing::Picture:
+        return shownPictureSize(ratio);
+    case Sizing::Device:
+        break;
+    }
+    return m_interior;
+}
+
+void PictureBox::setScaleMode(int mode)
+{
+    const auto kind = static_cast<ScaleModeKind>(mode);
+    if (kind == m_scaleMode)
+        return;
+    m_scaleMode = kind;
+    // In twips a picture grows with the scale, in pixels it is shown 1:1.
+    if (!m_picture.isNull() && isAttached() && shownPictureSize(ratio()) != m_shownPicture) {
+        if (m_sizing == Sizing::Picture)
+            resizeInterior(interiorFor(ratio()).width(), interiorFor(ratio()).height());
+        else
+            resetImage();
+    }
+}
+
 void PictureBox::setAutoSize(bool on)
 {
     m_autoSize = on;
-    if (on && !m_picture.isNull())
-        resizeInterior(m_picture.width(), m_picture.height());
+    if (on && !m_picture.isNull()) {
+        m_sizing = Sizing::Picture;
+        const QSize interior = interiorFor(ratio());
+        resizeInterior(interior.width(), interior.height());
+    }
 }
 
 void PictureBox::setBorderStyle(int style)
 {
     const QSize outer = outerSize();
     m_borderStyle = style;
-    resizeInterior(std::max(0, outer.width() - 2 * borderPixels()), std::max(0, outer.height() - 2 * borderPixels()));
+    if (m_sizing != Sizing::Layout)
+        m_sizing = Sizing::Device;
+    const int b = borderPixels();
+    const QSize interior = m_sizing == Sizing::Layout ? interiorFor(ratio())
+                                                      : QSize(std::max(0, outer.width() - 2 * b), std::max(0, outer.height() - 2 * b));
+    resizeInterior(interior.width(), interior.height());
 }
 
 void PictureBox::setBackColor(OleColor color)
@@ -236,8 +371,11 @@ void PictureBox::Cls()
 void PictureBox::setPicture(const QImage& picture)
 {
     m_picture = picture.convertToFormat(QImage::Format_RGB32);
-    if (m_autoSize)
-        resizeInterior(m_picture.width(), m_picture.height());
+    if (m_autoSize) {
+        m_sizing = Sizing::Picture;
+        const QSize interior = interiorFor(ratio());
+        resizeInterior(interior.width(), interior.height());
+    }
     resetImage();
 }
 
@@ -261,18 +399,30 @@ void PictureBox::placeWidget()
 void PictureBox::resetImage()
 {
     // The persistent image starts as the back colour with the picture over it.
+    cutColumns();
     if (m_image.size() != m_interior)
         m_image = QImage(m_interior, QImage::Format_RGB32);
     m_image.fill(toQColor(m_backColor));
+    m_shownPicture = QSize();
     if (!m_picture.isNull()) {
+        const double r = ratio();
+        m_shownPicture = shownPictureSize(r);
         QPainter p(&m_image);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, m_picture);
+        if (m_shownPicture == m_picture.size()) {
+            p.drawImage(0, 0, m_picture);
+        } else {
+            // A whole scale repeats each pixel; any other blends neighbours, as Qt's own pictures do.
+            const bool whole = std::floor(r) == r;
+            p.drawImage(0, 0, m_picture.scaled(m_shownPicture, Qt::IgnoreAspectRatio,
+                                               whole ? Qt::FastTransformation : Qt::SmoothTransformation));
+        }
     }
     m_bits = reinterpret_cast<QRgb*>(m_image.bits());
     m_stride = m_image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     clearDirty();
     showFace();
+    platform::clearUpperVectorState();
     touchDisplay();
 }
 
@@ -320,6 +470,7 @@ const QImage& PictureBox::pointSource(Fresh fresh)
         m_snapshot = std::move(shown.image);
         m_snapshotEpoch = displayEpoch();
         m_snapshotValid = true;
+        platform::clearUpperVectorState(); // the readback's conversion may be Qt's AVX code
     }
     return m_snapshot;
 }
@@ -377,8 +528,7 @@ void PictureBox::Move(double left, double top)
     const QRect before(m_pos, outerSize());
     m_pos = pos;
     if (!m_useChild) {
-        const double r = ratio();
-        s->move(static_cast<int>(std::lround(pos.x() / r)), static_cast<int>(std::lround(pos.y() / r)));
+        s->move(logicalPoint(pos, ratio()));
         return;
     }
     // A native surface moves as a window of its own at once, without a round trip per move. The

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace tk {
 
@@ -29,7 +30,12 @@ class PictureSurface;
 // Sizes, Point, PSet and Move in pixels (ScaleMode 3) are device pixels of the screen, whatever
 // its scale: a picture covers exactly its own number of screen pixels, shown 1:1. Twips are the
 // layouts' unit, 15 to a logical pixel (1440 to the inch at the screen's DPI), so layouts grow
-// with the scale while pictures keep their size.
+// with the scale, and so does a picture shown in a box that measures in twips: there each of its
+// pixels covers a logical pixel, like the layout around it (see pictureDeviceSize).
+//
+// The interior and the border are in device pixels, worked out from the layout at the ratio of
+// the screen the box is on (see Units.h); when the window goes to a screen of another scale they
+// are worked out again, and the box keeps the place Qt keeps for it.
 class PictureBox : public Control {
 public:
     PictureBox(Form& form, const char* name);
@@ -38,7 +44,7 @@ public:
 
     void setAutoRedraw(bool on);
     bool AutoRedraw() const { return m_autoRedraw; }
-    void setScaleMode(int mode) { m_scaleMode = static_cast<ScaleModeKind>(mode); }
+    void setScaleMode(int mode);
     int ScaleMode() const { return static_cast<int>(m_scaleMode); }
     void setAutoSize(bool on);
     bool AutoSize() const { return m_autoSize; }
@@ -54,7 +60,7 @@ public:
     float ScaleWidth() const { return scaled(m_interior.width()); }
     float ScaleHeight() const { return scaled(m_interior.height()); }
     // The border's width on each side, in device pixels.
-    int borderPixels() const { return m_borderStyle == 1 ? m_borderDevice : 0; }
+    int borderPixels() const { return borderPixels(ratio()); }
 
     void Cls();
     // Assigns a picture (from loadPicture); with AutoSize the box takes its size.
@@ -95,6 +101,49 @@ public:
         markDirty(px, py);
     }
 
+    // The points of one column of the interior, for loops that plot many points of a column in a
+    // row: the column's conversion and bounds and the area to repaint are worked out once for the
+    // column, not at every point. Its PSet(y, colour) draws exactly what PSet(x, y, colour) would.
+    // A column lives between two pumps of events, while nothing else changes the box; should the
+    // box's image change all the same (a new picture, size or screen), the column draws nothing
+    // more.
+    class Column {
+    public:
+        Column(PictureBox& box, double x);
+        ~Column();
+        Column(const Column&) = delete;
+        Column& operator=(const Column&) = delete;
+
+        void PSet(double y, std::int32_t color)
+        {
+            const double uy = m_twips ? twipsToDevice(y, m_ratio) : y;
+            if (!(uy >= 0 && uy < m_rows))
+                return;
+            const int py = static_cast<int>(uy);
+            m_top[static_cast<std::ptrdiff_t>(py) * m_stride] = plotRgb(color);
+            if (py < m_dirtyY0)
+                m_dirtyY0 = py;
+            if (py > m_dirtyY1)
+                m_dirtyY1 = py;
+        }
+
+    private:
+        friend class PictureBox;
+        // The box's image goes: nothing more is drawn, nor marked.
+        void cut();
+
+        PictureBox* m_box;
+        Column* m_next = nullptr; // the box's other open columns
+        QRgb* m_top = nullptr;    // the column's pixel in the first row
+        std::ptrdiff_t m_stride = 0;
+        double m_rows = 0;        // rows of the interior; 0 where the column lies outside it
+        bool m_twips = false;
+        double m_ratio = 1.0;
+        int m_x = 0;
+        int m_dirtyY0 = std::numeric_limits<int>::max();
+        int m_dirtyY1 = -1;
+    };
+
     using Control::Move;
     // Left and top in the container's scale units (device pixels when it measures in pixels).
     void Move(double left, double top) override;
@@ -116,21 +165,27 @@ public:
 private:
     friend class PictureSurface;
     void detach() override;
-    // Device pixels per logical pixel of the screen the box is on.
+    // Device pixels per logical pixel of the screen the box is on, asked of the unit model.
     double ratio() const;
+    bool inPixels() const { return m_scaleMode == ScaleModeKind::Pixels; }
+    int borderPixels(double ratio) const { return m_borderStyle == 1 ? singleBorderPixels(ratio) : 0; }
+    // Device pixels as scale units; in pixels without asking the ratio, as loops ask at every point.
     float scaled(int pixels) const
     {
-        return m_scaleMode == ScaleModeKind::Pixels ? static_cast<float>(pixels)
-                                                    : static_cast<float>(pixels / m_ratio * kTwipsPerPixel);
+        return inPixels() ? static_cast<float>(pixels) : static_cast<float>(deviceToTwips(pixels, ratio()));
     }
-    double toPixelUnits(double v) const { return m_scaleMode == ScaleModeKind::Pixels ? v : v / kTwipsPerPixel * m_ratio; }
     // Whether (x, y) in scale units lies on the interior, and which pixel it is. A point is inside
     // exactly when its pixel units are in [0, size); there truncation is the floor. NaN and huge
     // values fail the comparisons before any conversion.
     bool inside(double x, double y, int& px, int& py) const
     {
-        const double ux = toPixelUnits(x);
-        const double uy = toPixelUnits(y);
+        double ux = x;
+        double uy = y;
+        if (!inPixels()) {
+            const double r = ratio();
+            ux = twipsToDevice(x, r);
+            uy = twipsToDevice(y, r);
+        }
         if (!(ux >= 0 && uy >= 0 && ux < m_interior.width() && uy < m_interior.height()))
             return false;
         px = static_cast<int>(ux);
@@ -161,15 +216,30 @@ private:
     // Container units to device pixels and back.
     double toDevice(double units) const
     {
-        return isInsideFrame() ? units / kTwipsPerPixel * ratio() : Parent().toDevicePixels(units);
+        return isInsideFrame() ? twipsToDevice(units, ratio()) : Parent().toDevicePixels(units);
     }
     double fromDevice(double pixels) const
     {
-        return isInsideFrame() ? pixels / ratio() * kTwipsPerPixel : Parent().fromDevicePixels(pixels);
+        return isInsideFrame() ? deviceToTwips(pixels, ratio()) : Parent().fromDevicePixels(pixels);
     }
-    QSize outerSize() const { return m_interior + QSize(2 * borderPixels(), 2 * borderPixels()); }
+    QSize outerSize() const
+    {
+        const int b = borderPixels();
+        return m_interior + QSize(2 * b, 2 * b);
+    }
+    // What the interior's size follows: the layout (its logical size less the border), the
+    // picture (AutoSize), or a device size of its own (a border changed on a box sized otherwise
+    // than by the layout keeps the box's outer size).
+    enum class Sizing { Layout, Picture, Device };
+    QSize interiorFor(double ratio) const;
+    // The device pixels the picture covers in the image.
+    QSize shownPictureSize(double ratio) const { return pictureDeviceSize(m_picture.size(), m_scaleMode, ratio); }
     void resizeInterior(int width, int height);
     void resetImage();
+    // The box is on a screen of another scale: interior, border and place are worked out again.
+    void rescale();
+    // The image is about to be replaced: open columns draw no more.
+    void cutColumns();
     // The widget's logical geometry that holds the device geometry.
     void placeWidget();
     // Ends the open series of moves, if any, repainting `touched` (device pixels).
@@ -184,14 +254,16 @@ private:
     ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
     bool m_autoSize = false;
     int m_borderStyle = 1;
-    int m_borderDevice = 2;
-    double m_ratio = 1.0;
+    Sizing m_sizing = Sizing::Layout;
+    QSize m_layoutSize; // logical pixels, as the layout gave them
     bool m_native = false;
     bool m_useChild = false; // the surface is a native child window, and the widget stays hidden
     OleColor m_backColor = 0x8000000Fu;
     OleColor m_foreColor = 0x80000012u;
     QImage m_picture;
     QImage m_image;
+    QSize m_shownPicture; // device pixels the picture covers in m_image
+    Column* m_columns = nullptr;
     QRgb* m_bits = nullptr;      // m_image's pixels, which only this box holds
     std::ptrdiff_t m_stride = 0; // pixels per line of m_image
     QSize m_interior;            // device pixels
@@ -210,6 +282,35 @@ private:
     QImage m_snapshot;
     std::uint64_t m_snapshotEpoch = 0;
     bool m_snapshotValid = false;
+};
+
+// A picture box as loops that plot column after column see it: ScaleWidth, ScaleHeight and
+// PSet(x, y, colour) as the box's own, each run of points of one x plotted through one
+// PictureBox::Column, opened at its first point. endColumn() ends the open column: call it before
+// events are pumped or the box is changed in any other way.
+class ColumnPlotter {
+public:
+    explicit ColumnPlotter(PictureBox& box)
+        : m_box(box)
+    {
+    }
+    float ScaleWidth() const { return m_box.ScaleWidth(); }
+    float ScaleHeight() const { return m_box.ScaleHeight(); }
+    void PSet(double x, double y, std::int32_t color)
+    {
+        if (!m_column || x != m_x) [[unlikely]] {
+            m_column.reset();
+            m_column.emplace(m_box, x);
+            m_x = x;
+        }
+        m_column->PSet(y, color);
+    }
+    void endColumn() { m_column.reset(); }
+
+private:
+    PictureBox& m_box;
+    std::optional<PictureBox::Column> m_column;
+    double m_x = 0;
 };
 
 } // namespace tk

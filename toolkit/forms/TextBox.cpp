@@ -13,8 +13,6 @@ namespace tk {
 
 namespace {
 
-bool wholeTextUpdates = false;
-
 // The view's form of a text: a carriage return and line feed, a lone carriage return and a lone
 // line feed each end one line.
 QString toShown(QStringView text)
@@ -32,13 +30,6 @@ qsizetype countPairs(QStringView text)
 
 } // namespace
 
-namespace testing {
-void setWholeTextUpdates(bool on)
-{
-    wholeTextUpdates = on;
-}
-} // namespace testing
-
 void TextBox::create(const Rect& rect)
 {
     auto* edit = new QPlainTextEdit(containerOf(Parent(), nullptr));
@@ -48,14 +39,12 @@ void TextBox::create(const Rect& rect)
     attach(edit, rect);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
         // Only typing by the user changes the text here; our own updates say so while they run.
-        const bool ours = wholeTextUpdates ? this->edit()->toPlainText() == m_wholeShown : m_updatingView;
-        if (!ours)
+        if (!m_updatingView)
             takeTypedText();
     });
     setScrollBars(m_scrollBars);
     setLocked(m_locked);
     restyle();
-    m_wholeShown.clear();
     showText();
 }
 
@@ -70,13 +59,11 @@ void TextBox::takeTypedText()
     m_text = typed;
     m_text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     m_pairs = typed.count(QLatin1Char('\n'));
-    if (wholeTextUpdates)
-        m_wholeShown = typed;
 }
 
 void TextBox::setText(const QString& text)
 {
-    if (!wholeTextUpdates && text.startsWith(m_text)) {
+    if (text.startsWith(m_text)) {
         appendText(text.sliced(m_text.size()));
         return;
     }
@@ -89,10 +76,6 @@ void TextBox::setText(const QString& text)
 
 void TextBox::appendText(const QString& text)
 {
-    if (wholeTextUpdates) {
-        setText(m_text + text);
-        return;
-    }
     const qsizetype from = m_text.size();
     if (m_text.endsWith(QLatin1Char('\r')) && text.startsWith(QLatin1Char('\n')))
         ++m_pairs; // a line break split across the two parts
@@ -105,10 +88,6 @@ void TextBox::appendText(const QString& text)
 
 void TextBox::showText()
 {
-    if (wholeTextUpdates) {
-        showWholeText();
-        return;
-    }
     auto* e = edit();
     if (!e)
         return;
@@ -137,26 +116,6 @@ void TextBox::showAppended(qsizetype from)
     showCaret();
 }
 
-void TextBox::showWholeText()
-{
-    auto* e = edit();
-    if (!e)
-        return;
-    // Every change converts and compares the whole text, then adds what is new to the view.
-    const QString shown = toShown(m_text);
-    if (shown.startsWith(m_wholeShown) && shown.size() > m_wholeShown.size() && !m_wholeShown.isEmpty()) {
-        const QString added = shown.mid(m_wholeShown.size());
-        m_wholeShown = shown;
-        QTextCursor cursor(e->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(added);
-    } else if (shown != m_wholeShown || e->toPlainText() != shown) {
-        m_wholeShown = shown;
-        e->setPlainText(shown);
-    }
-    showCaret();
-}
-
 void TextBox::setSelStart(int position)
 {
     m_selStart = std::clamp(position, 0, static_cast<int>(m_text.size()));
@@ -170,7 +129,7 @@ void TextBox::showCaret()
         return;
     // A carriage return and line feed are two characters of Text and one line break in the view.
     qsizetype shownPos = m_selStart;
-    if (m_selStart == m_text.size() && !wholeTextUpdates) {
+    if (m_selStart == m_text.size()) {
         shownPos -= m_pairs;
     } else {
         for (int i = 0; i + 1 < m_selStart; ++i) {

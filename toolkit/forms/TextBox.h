@@ -38,7 +38,6 @@ private:
     void takeTypedText();
     void showText();
     void showAppended(qsizetype from);
-    void showWholeText();
     void showCaret();
     QPlainTextEdit* edit() const;
 
@@ -46,7 +45,6 @@ private:
     // Carriage return and line feed pairs in m_text. The view shows each pair as one '\n' and
     // every other character as itself, so its text is this much shorter than m_text.
     qsizetype m_pairs = 0;
-    QString m_wholeShown; // the view's text, kept only for whole-text updates
     bool m_updatingView = false;
     int m_selStart = 0;
     bool m_locked = false;
@@ -55,11 +53,5 @@ private:
     OleColor m_backColor = 0x80000005u;
     OleColor m_foreColor = 0x80000008u;
 };
-
-namespace testing {
-// With `on`, every text box writes its whole text back on each change, the way text boxes did
-// before appending became cheap: the reference the console soak benchmark measures against.
-void setWholeTextUpdates(bool on);
-} // namespace testing
 
 } // namespace tk

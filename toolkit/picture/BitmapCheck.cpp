@@ -79,7 +79,8 @@ struct Layout {
     std::int64_t masksAt = -1;    // where the bit-field masks are, if the pixels need them
     std::int64_t headersEnd = 0;  // the end of the headers and of masks that follow them
     std::int64_t paletteEnd = 0;
-    std::uint32_t offset = 0;
+    std::uint32_t offset = 0;     // the pixel data offset the file header gives
+    std::int64_t pixelsAt = 0;    // where the pixel data is read from
     std::uint32_t xPelsPerMeter = 0;
     std::uint32_t yPelsPerMeter = 0;
 };
@@ -150,14 +151,15 @@ QString readLayout(const QByteArray& b, Layout& l)
     if (l.paletteEnd > b.size())
         return QStringLiteral("the palette is cut short");
 
-    if (l.offset < kFileHeaderBytes + l.infoSize)
-        return QStringLiteral("the pixel data would start inside the headers");
-    if (l.offset < l.headersEnd)
-        return QStringLiteral("the pixel data would start inside the bit-field masks");
+    // An offset that points into the headers, the masks or the palette (0 among them) is read
+    // as the decoder has always read it: the pixel data starts right after them, and its length
+    // is checked from there.
     if (l.offset < l.paletteEnd)
-        return QStringLiteral("the pixel data would start inside the palette");
-    if (l.offset >= b.size())
+        l.pixelsAt = l.paletteEnd;
+    else if (l.offset >= b.size())
         return QStringLiteral("the pixel data would start past the end of the file");
+    else
+        l.pixelsAt = l.offset;
     return {};
 }
 
@@ -234,6 +236,31 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
 
 } // namespace
 
+bool bitmapSize(const QByteArray& b, std::int64_t& width, std::int64_t& lines)
+{
+    if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const std::int64_t infoSize = u32(b, 14);
+    switch (infoSize) {
+    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        break;
+    default:
+        return false;
+    }
+    if (kFileHeaderBytes + infoSize > b.size())
+        return false;
+    std::int64_t height = 0;
+    if (infoSize == 12) {
+        width = u16(b, 18);
+        height = u16(b, 20);
+    } else {
+        width = static_cast<std::int32_t>(u32(b, 18));
+        height = static_cast<std::int32_t>(u32(b, 22));
+    }
+    lines = height < 0 ? -height : height;
+    return true;
+}
+
 QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
 {
     if (b.size() < 2 || b[0] != 'B' || b[1] != 'M')
@@ -254,7 +281,7 @@ QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
     const auto dataBytes = times(stride, lines);
     if (!dataBytes)
         return tooLarge(l.width, lines);
-    if (!rle && static_cast<std::int64_t>(l.offset) + *dataBytes > b.size())
+    if (!rle && l.pixelsAt + *dataBytes > b.size())
         return QStringLiteral("the pixel data is cut short");
 
     const bool masks = l.compression == BitFields;
@@ -288,11 +315,11 @@ QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
     }
     if (rle) {
         plain.append(QByteArray(*dataBytes, '\0'));
-        problem = expandRle(b, l.offset, l, stride, plain.data() + plainOffset);
+        problem = expandRle(b, l.pixelsAt, l, stride, plain.data() + plainOffset);
         if (!problem.isEmpty())
             return QStringLiteral("corrupt run-length data: ") + problem;
     } else {
-        plain.append(b.constData() + l.offset, *dataBytes);
+        plain.append(b.constData() + l.pixelsAt, *dataBytes);
     }
     b = std::move(plain);
     return {};

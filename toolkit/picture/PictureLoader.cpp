@@ -2,6 +2,7 @@
 #include "toolkit/picture/PictureLoader.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/core/FileNames.h"
 #include "toolkit/picture/BitmapCheck.h"
 
 #include <QBuffer>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr qint64 kMaxPicturePixels = 16LL * 1024 * 1024;     // 4096 x 4096
 constexpr qint64 kMaxPictureFileBytes = 256LL * 1024 * 1024;
+// What pictureSize reads of a file: every format's header, a BMP's palette included.
+constexpr qint64 kPictureHeadBytes = 64 * 1024;
 
 Error notFound(const QString& path)
 {
@@ -79,10 +82,11 @@ private:
 
 // Opening never waits (a named pipe without a writer would hold the open), the type is taken
 // from the opened descriptor, so nothing can be swapped in between, and no read waits: a file
-// that has no data ready, as some kernel files do, fails instead.
-QByteArray readPictureFile(const QString& path)
+// that has no data ready, as some kernel files do, fails instead. With `head`, only that many
+// bytes at most are read, and a longer file is no fault.
+QByteArray readPictureFile(const QString& path, qint64 head = -1)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fileNameBytes(path); // the very bytes a listed name was read as
     int fd = -1;
     do {
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -102,16 +106,18 @@ QByteArray readPictureFile(const QString& path)
         throw invalid(path, systemError(errno));
     if (!S_ISREG(st.st_mode))
         throw invalid(path, notAFile(st.st_mode));
-    if (st.st_size > kMaxPictureFileBytes)
+    if (head < 0 && st.st_size > kMaxPictureFileBytes)
         throw tooLarge(path);
 
     // A regular file may still hold more than it says (kernel files say 0 bytes): read up to one
     // byte past the limit to tell.
     QByteArray bytes;
     qint64 used = 0;
-    bytes.resize(st.st_size > 0 ? st.st_size + 1 : 64 * 1024);
+    bytes.resize(head >= 0 ? head : st.st_size > 0 ? st.st_size + 1 : 64 * 1024);
     while (true) {
         if (used == bytes.size()) {
+            if (head >= 0)
+                break;
             if (used > kMaxPictureFileBytes)
                 throw tooLarge(path);
             bytes.resize(std::min<qint64>(used * 2, kMaxPictureFileBytes + 1));
@@ -128,7 +134,7 @@ QByteArray readPictureFile(const QString& path)
         }
         used += n;
     }
-    if (used > kMaxPictureFileBytes)
+    if (head < 0 && used > kMaxPictureFileBytes)
         throw tooLarge(path);
     bytes.truncate(used);
     return bytes;
@@ -136,7 +142,7 @@ QByteArray readPictureFile(const QString& path)
 
 #else
 
-QByteArray readPictureFile(const QString& path)
+QByteArray readPictureFile(const QString& path, qint64 head = -1)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -146,17 +152,43 @@ QByteArray readPictureFile(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw invalid(path, f.errorString());
-    const QByteArray bytes = f.read(kMaxPictureFileBytes + 1);
+    const QByteArray bytes = f.read(head >= 0 ? head : kMaxPictureFileBytes + 1);
     if (f.error() != QFileDevice::NoError)
         throw invalid(path, f.errorString());
-    if (bytes.size() > kMaxPictureFileBytes)
+    if (head < 0 && bytes.size() > kMaxPictureFileBytes)
         throw tooLarge(path);
     return bytes;
 }
 
 #endif
 
+QString tooManyPixels(const QSize& size)
+{
+    return QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height());
+}
+
 } // namespace
+
+QSize pictureSize(const QString& path)
+{
+    QByteArray head = readPictureFile(path, kPictureHeadBytes);
+    std::int64_t width = 0, lines = 0;
+    if (bitmapSize(head, width, lines)) {
+        // Read as plainBitmap reads it; a size that is no picture is left to the loading.
+        if (width <= 0 || lines == 0)
+            return {};
+        if (width > kMaxPicturePixels || lines > kMaxPicturePixels || width * lines > kMaxPicturePixels)
+            throw invalid(path, QStringLiteral("%1 x %2 pixels is too large").arg(width).arg(lines));
+        return QSize(static_cast<int>(width), static_cast<int>(lines));
+    }
+    QBuffer buffer(&head);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxPicturePixels)
+        throw invalid(path, tooManyPixels(size));
+    return size.isValid() ? size : QSize();
+}
 
 QImage loadPicture(const QString& path)
 {
@@ -172,7 +204,7 @@ QImage loadPicture(const QString& path)
     // Refuse absurd sizes before decoding; a broken header must not eat the memory.
     const QSize size = reader.size();
     if (size.isValid() && static_cast<qint64>(size.width()) * size.height() > kMaxPicturePixels)
-        throw invalid(path, QStringLiteral("%1 x %2 pixels is too large").arg(size.width()).arg(size.height()));
+        throw invalid(path, tooManyPixels(size));
     QImage image = reader.read();
     if (image.isNull())
         throw invalid(path, reader.errorString());

@@ -5,6 +5,7 @@
 #include "toolkit/core/Units.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 namespace tk::platform {
@@ -26,6 +27,14 @@ QWindow* windowFor(WId hwnd)
             return w;
     }
     return nullptr;
+}
+
+QRect scaledScreenGeometry(QScreen* screen)
+{
+    if (!screen)
+        return {};
+    const QRect logical = screen->geometry();
+    return QRect(logical.topLeft(), deviceSize(logical.size(), screen->devicePixelRatio()));
 }
 
 void repaintWidgetsIn(QWidget* topLevel, const QRect& touched)

@@ -87,6 +87,12 @@ void repaintWidgetsIn(QWidget* topLevel, const QRect& touched);
 // time, and what the caller does next may depend on the size.
 void coverScreen(QWidget* window, QScreen* screen);
 
+// The place and size of `screen` in device pixels, where the window system can tell them exactly;
+// else its logical size at its pixel ratio (Qt keeps a screen's top-left corner in device pixels).
+QRect screenDeviceGeometry(QScreen* screen);
+// That estimate, which every backend can fall back on.
+QRect scaledScreenGeometry(QScreen* screen);
+
 // The client area of a top-level window in device pixels as the window system has it now; an
 // empty size where it cannot tell.
 QSize nativeClientSize(QWidget* window);

@@ -2,6 +2,7 @@
 #include "toolkit/runtime/Handlers.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,9 @@ void fatal(const QString& description)
 
 void invokeHandler(const std::function<void()>& handler)
 {
+    // The program's code, entered from Qt's event handling (the button's own repaint among it),
+    // starts in the clean register state, as it resumes after every pump.
+    platform::clearUpperVectorState();
     try {
         handler();
     } catch (const Error& e) {
@@ -77,6 +81,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
         box.move(frame.center() - QPoint(box.frameGeometry().width() / 2, box.frameGeometry().height() / 2));
     }
     box.exec();
+    platform::clearUpperVectorState();
     touchDisplay();
     return 1;
 }

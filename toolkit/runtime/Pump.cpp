@@ -1,6 +1,7 @@
 // The event pump and its time gate.
 #include "toolkit/runtime/Pump.h"
 
+#include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,9 @@ void DoEvents()
     if (!worked && PumpClock::now() - lastRealPump < pumpGate)
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Whatever Qt ran in there (a label's background is an AVX fill), the program's loop goes on
+    // in the clean register state. A gated pump ran nothing of Qt's that paints.
+    platform::clearUpperVectorState();
     lastRealPump = PumpClock::now();
     touchDisplay();
 }

@@ -53,6 +53,11 @@ void endMoveSeries(QWidget* topLevel, WId, const QRect& touched)
 
 void coverScreen(QWidget*, QScreen*) {}
 
+QRect screenDeviceGeometry(QScreen* screen)
+{
+    return scaledScreenGeometry(screen);
+}
+
 QSize nativeClientSize(QWidget*)
 {
     return {};

@@ -179,14 +179,7 @@ void coverScreen(QWidget* window, QScreen* screen)
     xcb_connection_t* c = connectionFor(window);
     if (!c || !screen)
         return;
-    // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
-    // screen the root window gives the size exactly.
-    const QRect logical = screen->geometry();
-    QRect device(logical.topLeft(), (QSizeF(logical.size()) * screen->devicePixelRatio()).toSize());
-    if (QGuiApplication::screens().size() == 1) {
-        xcb_screen_t* root = rootScreen(c);
-        device = QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
-    }
+    const QRect device = screenDeviceGeometry(screen);
     const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
                                static_cast<uint32_t>(device.width()), static_cast<uint32_t>(device.height())};
     xcb_configure_window(c, xcbId(window),
@@ -218,6 +211,18 @@ void coverScreen(QWidget* window, QScreen* screen)
     xcb_flush(c);
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+QRect screenDeviceGeometry(QScreen* screen)
+{
+    // Qt keeps a screen's place in device pixels and only its size in logical ones. With one
+    // screen the root window gives the size exactly.
+    xcb_connection_t* c = isX11() ? x11::connection() : nullptr;
+    if (c && screen && QGuiApplication::screens().size() == 1) {
+        xcb_screen_t* root = rootScreen(c);
+        return QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
+    }
+    return scaledScreenGeometry(screen);
 }
 
 QSize nativeClientSize(QWidget* window)
