@@ -21,6 +21,9 @@ endforeach()
 if(TARGET tkwebengine)
   install(TARGETS tkwebengine LIBRARY DESTINATION ${INSTALL_PROGRAM_DIR} RUNTIME DESTINATION ${INSTALL_PROGRAM_DIR})
 endif()
+if(TARGET tkscreencast)
+  install(TARGETS tkscreencast LIBRARY DESTINATION ${INSTALL_PROGRAM_DIR})
+endif()
 
 if(WIN32)
   # Windows has no such split: the program folder holds the files themselves.

@@ -14,6 +14,10 @@ packages=(
   lintian zlib1g-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   python3-pyatspi at-spi2-core dbus dbus-x11 qt6ct fonts-urw-base35
   debhelper diffoscope-minimal python3-dbus python3-gi
+  # Reading the screen in Wayland sessions, and the headless sessions that test it (the GNOME
+  # backend without its recommendations, which would bring a whole desktop).
+  libpipewire-0.3-dev libwayland-dev pipewire pipewire-bin wireplumber xdg-desktop-portal
+  sway xdg-desktop-portal-wlr mutter xdg-desktop-portal-gnome
 )
 
 missing=()

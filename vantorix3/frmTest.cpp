@@ -5,6 +5,7 @@
 
 #include "toolkit/app/Program.h"
 #include "toolkit/picture/PictureLoader.h"
+#include "toolkit/platform/Display.h"
 
 #include <functional>
 
@@ -99,6 +100,10 @@ void frmTest::Form_Load()
     try {
         engine().SetTestObject(pctTest);
         engine().ConsoleTextAdd(QStringLiteral("Set quarnvell test object successful."));
+        // Where the screen can be seen only with the desktop's leave, it is asked for before the
+        // test window covers the screen; how the screen will be read, when not as usual, is said.
+        if (const QString reading = tk::displayReader().beginRun(); !reading.isEmpty())
+            engine().ConsoleTextAdd(reading);
         Show();
         pump();
         if (!stillOpen())
@@ -122,6 +127,11 @@ void frmTest::Form_Load()
             engine().ConsoleTextAdd(QStringLiteral("Recording pixels for bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Recording original pixel data..."));
             engine().RecordPixels();
+            // The first picture at rest tells whether the screen shows it as the X server holds it.
+            if (BitmapIndex == 0) {
+                if (const QString reading = pctTest.checkScreenAtRest(); !reading.isEmpty())
+                    engine().ConsoleTextAdd(reading);
+            }
             engine().ConsoleTextAdd(QStringLiteral("Testing bitmap") + i);
             lblStatus.setCaption(QStringLiteral("Testing..."));
 

@@ -217,6 +217,7 @@ expected=(
   "x ./usr/bin/vantorix3-own-folder"
   "x ./usr/lib/vantorix3/kestrom"
   "x ./usr/lib/vantorix3/vantorix3"
+  "- ./usr/lib/vantorix3/tkscreencast.so"
   "- ./usr/lib/vantorix3/tkwebengine.so"
   "l ./usr/lib/vantorix3/chat.htm -> ../../share/vantorix3/chat.htm"
   "l ./usr/lib/vantorix3/checkerboard.bmp -> ../../share/vantorix3/checkerboard.bmp"
@@ -295,13 +296,15 @@ echo "package_test: Depends: $depends"
 [ -n "$depends" ] || fail "the package has no Depends"
 # The package names alone, one a line, without versions or alternatives' bars.
 dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' | grep . >"$scratch/depends.txt"
-for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do
+for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so,tkscreencast.so}; do
   needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" { print $2 }')
   [ -n "$needed" ] || fail "objdump found no needed libraries in $binary"
   # Where the dynamic linker finds each library (ldd's "name => path" lines).
   resolved=$(ldd "$binary")
   for lib in $needed; do
-    path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" { print $3; exit }' <<<"$resolved")
+    # The dynamic linker itself is listed by its path alone ("/lib64/ld-linux-x86-64.so.2 (0x...)").
+    path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" { print $3; exit }
+      $1 ~ /^\// && substr($1, length($1) - length(lib)) == "/" lib { print $1; exit }' <<<"$resolved")
     [ -n "$path" ] && [ "$path" != "not" ] || fail "$(basename "$binary") needs $lib, which is not installed here"
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null ||
       dpkg -S "${path#/usr}" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || true)
@@ -315,7 +318,7 @@ echo "package_test: Depends covers every library the binaries need"
 grep -qFx fonts-liberation "$scratch/depends.txt" || fail "Depends does not name fonts-liberation"
 
 # Installed binaries must not look for libraries in a build folder.
-for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so}; do
+for binary in "$root"/usr/lib/vantorix3/{vantorix3,kestrom,tkwebengine.so,tkscreencast.so}; do
   paths=$(objdump -p "$binary" | awk '$1 == "RPATH" || $1 == "RUNPATH" { print $2 }')
   [ -z "$paths" ] || fail "$(basename "$binary") keeps a library path: $paths"
 done

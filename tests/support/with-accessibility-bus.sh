@@ -4,6 +4,12 @@
 # command can read programs through AT-SPI as a screen reader does.
 # Usage: with-accessibility-bus.sh COMMAND...   (under run-with-xvfb.sh or run-with-weston.sh)
 set -euo pipefail
+# A test session with its own bus and accessibility bus (run-with-sway.sh, run-with-mutter.sh)
+# keeps them: the desktop's portal is on that bus.
+if [ "${SESSION_BUS_OF_TEST_SESSION:-0}" = 1 ]; then
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  exec "$@"
+fi
 if [ "${1:-}" != "--on-bus" ]; then
   exec dbus-run-session -- bash "$0" --on-bus "$@"
 fi

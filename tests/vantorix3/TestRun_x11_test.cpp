@@ -11,8 +11,10 @@
 
 #include "toolkit/forms/TextBox.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -85,16 +87,44 @@ protected:
     }
 };
 
+// In a Wayland session without a screen-cast portal (Weston here) a run says first, in one line,
+// that it compares the X server's copy, and why.
+bool readsTheServersCopyHere()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+const QString kServersCopy = QStringLiteral("The screen is compared as the X server holds it: ");
+
 TEST_F(RealRun, ShippedBitmapsShowWithoutArtifacts)
 {
     main().cmdBeginTest.click();
-    const QStringList lines = consoleLines();
+    QStringList lines = consoleLines();
     const int n = main().Quarnvell->GetBitmapCount() + 1;
+    if (readsTheServersCopyHere()) {
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[2].startsWith(kServersCopy)) << lines[2].toStdString();
+        lines.removeAt(2);
+    }
     ASSERT_EQ(lines.size(), 1 + 5 * n + 4) << lines.join('\n').toStdString();
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(lines[1 + 5 * i + 5], QStringLiteral("Bitmap%1 reported 0 artifacts.").arg(i));
     EXPECT_EQ(lines.last(), "You have no artifacts...overclock some more!");
     EXPECT_EQ(static_cast<QLabel*>(main().lblScore.widget())->text(), "0 RazareziDedad");
+}
+
+TEST_F(RealRun, OnX11NoScreenCastIsAskedFor)
+{
+    if (readsTheServersCopyHere())
+        GTEST_SKIP() << "a Wayland session";
+    main().cmdBeginTest.click();
+    ASSERT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!");
+    // The X server shows the whole screen: the portal is not asked and PipeWire is never mapped.
+    EXPECT_FALSE(tk::screencast::moduleLoaded());
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libpipewire")) << "PipeWire is mapped";
+    EXPECT_FALSE(mapped.contains("tkscreencast")) << "the screen-cast module is mapped";
 }
 
 TEST_F(RealRun, AnotherProgramsWindowOverThePictureFailsTheBitmapAndNamesIt)
@@ -457,7 +487,11 @@ TEST_F(FolderRun, ClosingTheTestWindowStopsTheRunWithoutAVerdict)
         const int linesBefore = static_cast<int>(consoleLines().size());
         bool closed = false;
         vantorix3::testing::setPumpHook([&] {
-            if (closed || !main.txtConsole.Text().endsWith(before + QStringLiteral("\r\n")))
+            QStringList text = main.txtConsole.Text().split(QStringLiteral("\r\n"));
+            text.removeLast();
+            if (readsTheServersCopyHere() && !text.isEmpty() && text.last().startsWith(kServersCopy))
+                text.removeLast();
+            if (closed || text.isEmpty() || text.last() != before)
                 return;
             closed = true;
             other.requestClose(static_cast<std::uint32_t>(tk::form<frmTest>().hwnd()));

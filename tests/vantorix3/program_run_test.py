@@ -51,6 +51,10 @@ def run(executable, sizes):
     folder = tempfile.mkdtemp(prefix="vantorix3-run-")
     try:
         shutil.copy2(executable, folder)
+        # The screen-cast module beside it, as a Wayland session's program reads the screen with it.
+        module = os.path.join(os.path.dirname(executable), "tkscreencast.so")
+        if os.path.exists(module):
+            shutil.copy2(module, folder)
         for i, (w, h) in enumerate(sizes):
             write_bitmap(os.path.join(folder, f"{i}.bmp"), w, h, i)
         log_path = os.path.join(folder, "vantorix3.log")

@@ -477,6 +477,18 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     return m_snapshot;
 }
 
+QString PictureBox::checkScreenAtRest()
+{
+    QWidget* s = widget();
+    if (!s)
+        return {};
+    QWidget* top = s->window();
+    if (m_useChild)
+        child();
+    const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
+    return displayReader().checkAtRest(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+}
+
 std::int32_t PictureBox::Point(double x, double y)
 {
     int px = 0;

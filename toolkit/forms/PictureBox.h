@@ -78,6 +78,9 @@ public:
     // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
     enum class Fresh { No, Yes };
     const QImage& pointSource(Fresh fresh = Fresh::No);
+    // Shows the display reader the picture at rest before a run moves it; returns the reader's
+    // line for the user when the screen cannot be compared as the run began (else empty).
+    QString checkScreenAtRest();
     // Point's rule for the pixels of one picture from pointSource(), for callers that walk the
     // interior themselves: the picture's size and lines are looked up once, each pixel is read inline.
     class PointReader {

@@ -2,6 +2,7 @@
 #include "toolkit/platform/Display.h"
 
 #include "toolkit/platform/Platform.h"
+#include "toolkit/platform/screencast/ScreenCastReader.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,6 +64,8 @@ public:
         return shown;
     }
     bool seesOtherWindows() override { return inner().seesOtherWindows(); }
+    QString beginRun() override { return inner().beginRun(); }
+    QString checkAtRest(QWidget* window, const QRect& rect) override { return inner().checkAtRest(window, rect); }
 
 private:
     // A test's reader where one is set, else the platform's.
@@ -71,7 +74,7 @@ private:
         if (readerOverride())
             return *readerOverride();
         if (!m_platform)
-            m_platform = platform::makeDisplayReader();
+            m_platform = std::make_unique<screencast::ScreenCastReader>(platform::makeDisplayReader());
         return *m_platform;
     }
     std::unique_ptr<DisplayReader> m_platform;

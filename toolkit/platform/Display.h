@@ -53,6 +53,19 @@ public:
     // Whether other programs' windows over ours show in a readback (not where only our own
     // window's pixels can be read, as on a rootless Xwayland).
     virtual bool seesOtherWindows() { return true; }
+    // Called when a test run begins, before its window shows: a reader that needs the desktop's
+    // leave to see the screen asks for it here (once per program run). Returns a line for the
+    // user when the screen will be read otherwise than the reader's usual way, and why.
+    virtual QString beginRun() { return {}; }
+    // Called with the picture at rest at `rect` of `window` (as read()), before the run moves it;
+    // returns a line for the user when the screen cannot be compared as begun, and from then on
+    // the run reads what it can compare.
+    virtual QString checkAtRest(QWidget* window, const QRect& rect)
+    {
+        (void)window;
+        (void)rect;
+        return {};
+    }
 };
 
 // The reader for the platform the application runs on (X11: what the X server shows on screen,
@@ -67,6 +80,7 @@ inline std::uint64_t displayEpoch = 1;
 } // namespace detail
 inline std::uint64_t displayEpoch() { return detail::displayEpoch; }
 inline void touchDisplay() { ++detail::displayEpoch; }
+
 
 namespace testing {
 // A display fault: called with every successful readback before it is returned, with the

@@ -195,6 +195,28 @@ void coverScreen(QWidget* window, QScreen* screen)
     xcb_configure_window(x->raw(), xcbId(window),
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
     xcb_flush(x->raw());
+    // A window manager may map the window before it has read the full-screen state Qt set on it,
+    // and then keep it as an ordinary window (a tiling one puts it in a tile, under every
+    // floating window: sway does so now and then). Asked once more when the window is mapped, it
+    // makes it full-screen; one that already has is not changed by the request.
+    const xcb_window_t id = xcbId(window);
+    for (int tries = 0; tries < 200; ++tries) {
+        const auto a = x->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x->raw(), id));
+        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = x->atom(Atom::NetWmState);
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = x->atom(Atom::NetWmStateFullscreen);
+    event.data.data32[3] = 1; // a normal application
+    xcb_send_event(x->raw(), 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x->raw());
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }

@@ -32,6 +32,7 @@ Owned<T> own(T* p)
 enum class Atom {
     NetWmState,
     NetWmStateAbove,
+    NetWmStateFullscreen,
     NetWmStateSkipTaskbar,
     NetWmStateSkipPager,
     NetWmName,

@@ -1,0 +1,24 @@
+// Opening the screen-cast module, which lies beside the executable.
+#pragma once
+
+#include "toolkit/platform/screencast/ScreenCast.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tk::screencast {
+
+// A new cast, not yet started, from the module; null with `why` set when the module is missing or
+// cannot be loaded. The module stays loaded for the rest of the program once opened.
+std::unique_ptr<ScreenCast> createScreenCast(QString* why);
+
+// Whether the module has been opened in this process (it is opened only when a cast is made).
+bool moduleLoaded();
+
+namespace testing {
+// Opens the module from `path` instead of the program's folder (empty restores that).
+void setModulePath(const QString& path);
+} // namespace testing
+
+} // namespace tk::screencast

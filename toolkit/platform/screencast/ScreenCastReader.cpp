@@ -1,0 +1,335 @@
+// The reader of a Wayland session: the monitor's frames from the screen cast, compared with the
+// X server's pixels in whole blocks, and the platform's own reader wherever that cannot be had.
+#include "toolkit/platform/screencast/ScreenCastReader.h"
+
+#include "toolkit/platform/screencast/ScreenCastLoader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+
+namespace tk::screencast {
+
+namespace {
+
+// A Wayland compositor runs this session (its X server is then an Xwayland).
+bool waylandSession()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
+// Whether there is a session bus to ask: its address, or the usual socket in the runtime folder.
+// Without one, nothing is loaded and no bus is started on the program's behalf.
+bool haveSessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists();
+}
+
+QString fallback(const QString& why)
+{
+    return QStringLiteral("The screen is compared as the X server holds it: %1.").arg(why);
+}
+
+QString scaleText(double scale)
+{
+    return QString::number(scale, 'g', 4);
+}
+
+QString restLine(const RestCheck& check)
+{
+    switch (check.kind) {
+    case RestCheck::Kind::Exact:
+        return {};
+    case RestCheck::Kind::Scaled:
+        return QStringLiteral("The desktop scales this window by %1, so the screen is compared as the X server holds it.")
+            .arg(scaleText(check.scale));
+    case RestCheck::Kind::Filtered:
+        return QStringLiteral("The desktop smooths this window as it scales it by %1, so the screen is compared as the X "
+                              "server holds it.")
+            .arg(scaleText(check.scale));
+    case RestCheck::Kind::Altered:
+        return QStringLiteral("The desktop changes this window's colours on their way to the screen, so the screen is "
+                              "compared as the X server holds it.");
+    case RestCheck::Kind::Outside:
+        break;
+    }
+    return QStringLiteral("The picture is not on the monitor the desktop shares, so the screen is compared as the X "
+                          "server holds it.");
+}
+
+// Each X pixel as its block shows it: the block's colour where the whole block has one colour,
+// and otherwise a pixel of the block that is not the X server's, so that a block which is not all
+// the X server's pixel never reads as that pixel.
+QImage blocksAsPixels(const QImage& frame, const FrameMapping& mapping, const QRect& root, const QImage& server)
+{
+    QImage mixed;
+    QImage shown = pixelsAt(frame, mapping, root, &mixed);
+    if (shown.isNull())
+        return shown;
+    const int n = mapping.blockSize();
+    const QRect rect = *mapping.frameRect(root);
+    for (int y = 0; y < shown.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
+        const auto* held = reinterpret_cast<const QRgb*>(server.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (!mixed.pixelIndex(x, y))
+                continue;
+            const QRgb want = held[x] | 0xFF000000u;
+            for (int dy = 0; dy < n && line[x] == want; ++dy) {
+                const auto* block = reinterpret_cast<const QRgb*>(frame.constScanLine(rect.y() + y * n + dy)) + rect.x() + x * n;
+                for (int dx = 0; dx < n; ++dx) {
+                    if ((block[dx] | 0xFF000000u) != want) {
+                        line[x] = block[dx] | 0xFF000000u;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return shown;
+}
+
+// Calls its function when it is destroyed: as a child of the application, when the application
+// goes.
+class Releaser final : public QObject {
+public:
+    Releaser(QObject* parent, std::function<void()> release)
+        : QObject(parent)
+        , m_release(std::move(release))
+    {
+    }
+    ~Releaser() override
+    {
+        if (m_release)
+            m_release();
+    }
+    void disarm() { m_release = nullptr; }
+
+private:
+    std::function<void()> m_release;
+};
+
+} // namespace
+
+ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner)
+    : m_inner(std::move(inner))
+{
+}
+
+ScreenCastReader::~ScreenCastReader()
+{
+    if (auto* releaser = static_cast<Releaser*>(m_releaser.data())) {
+        releaser->disarm();
+        delete releaser;
+    }
+    release();
+}
+
+void ScreenCastReader::release()
+{
+    m_mark.reset();
+    m_cast.reset();
+    m_mode = Mode::Inner;
+}
+
+bool ScreenCastReader::seesOtherWindows()
+{
+    return m_mode == Mode::Cast || m_inner->seesOtherWindows();
+}
+
+QString ScreenCastReader::beginRun()
+{
+    // Each run starts as the platform's reader, and goes over to the cast once a frame at rest
+    // showed that it can be compared.
+    m_mode = Mode::Inner;
+    // Where the platform's reader sees the whole screen, or no compositor runs, nothing changes.
+    if (m_inner->seesOtherWindows() || !waylandSession())
+        return {};
+    if (!m_asked) {
+        m_asked = true;
+        if (!haveSessionBus()) {
+            m_refusal = QStringLiteral("there is no session bus to ask the desktop for a screen cast");
+        } else if (!(m_cast = createScreenCast(&m_refusal))) {
+            // m_refusal says why the module could not be had.
+        } else {
+            const StartResult started = m_cast->start({});
+            if (started.outcome != StartOutcome::Started) {
+                m_refusal = started.why;
+                m_cast.reset();
+            }
+            if (QCoreApplication::instance())
+                m_releaser = new Releaser(QCoreApplication::instance(), [this] {
+                    release();
+                    m_refusal = QStringLiteral("the program is ending");
+                });
+        }
+    }
+    if (!m_cast)
+        return fallback(m_refusal);
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return fallback(broken);
+    return {};
+}
+
+QRect ScreenCastReader::onRoot(QWidget* window, const QRect& rect)
+{
+    if (!window)
+        return {};
+    // Qt keeps a window's place in device pixels of the X root (a single screen at the origin
+    // makes the logical and the device place the same); the rect is in device pixels already.
+    const double ratio = window->devicePixelRatioF();
+    const QPoint logical = window->mapToGlobal(QPoint(0, 0));
+    const QPoint origin(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
+    return rect.translated(origin);
+}
+
+FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
+{
+    // The monitors as the X server has them, in root pixels.
+    std::vector<QRect> monitors;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        monitors.emplace_back(g.topLeft(), (QSizeF(g.size()) * screen->devicePixelRatio()).toSize());
+    }
+    return {monitorInRoot(m_cast->area(), frame.image.size(), monitors), frame.image.size()};
+}
+
+bool ScreenCastReader::changeMark(QWidget* window)
+{
+    if (!window || !platform::hasNativeChildren())
+        return false;
+    const QSize client = platform::nativeClientSize(window);
+    if (client.isEmpty())
+        return false;
+    const QRect spot(client.width() - 1, client.height() - 1, 1, 1);
+    if (!m_mark || m_mark->parentId() != window->internalWinId() || m_markRect != spot) {
+        m_mark.reset();
+        const Readback under = m_inner->read(window, spot);
+        if (!under.ok())
+            return false;
+        m_mark = platform::makeNativeChild(window);
+        if (!m_mark)
+            return false;
+        m_markRect = spot;
+        m_markBase = under.image.pixel(0, 0) | 0xFF000000u;
+        m_markStep = 0;
+        m_mark->setGeometry(spot);
+        m_mark->setVisible(true);
+    }
+    // Up to three steps of blue off the window's colour, in turn: no eye tells them apart, and a
+    // frame would have to lag four changes behind to show the present shade from before.
+    m_markStep = (m_markStep + 1) % 4;
+    m_markShade = m_markBase ^ static_cast<QRgb>(m_markStep);
+    QImage face(1, 1, QImage::Format_RGB32);
+    face.setPixel(0, 0, m_markShade);
+    m_mark->setFace(face);
+    return true;
+}
+
+Frame ScreenCastReader::frameShowingMark(QWidget* window, std::chrono::milliseconds bound)
+{
+    const QRect root = onRoot(window, m_markRect);
+    QImage shade(1, 1, QImage::Format_RGB32);
+    shade.setPixel(0, 0, m_markShade);
+    const auto deadline = Clock::now() + bound;
+    Clock::time_point after = Clock::time_point::min();
+    while (Clock::now() < deadline) {
+        const Frame frame = after == Clock::time_point::min() ? m_cast->newest() : Frame{};
+        const Frame next = frame.valid() ? frame
+                                         : m_cast->frameAfter(after, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        if (!next.valid())
+            break;
+        if (countDiffering(next.image, mappingFor(next), root, shade).value_or(1) == 0)
+            return next;
+        after = next.arrived;
+    }
+    return {};
+}
+
+QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
+{
+    if (!m_cast)
+        return {};
+    // A frame whose pixels are not whole blocks of X pixels shows so by its size alone (and the
+    // mark, one X pixel, could not be told in it either).
+    Frame any = m_cast->newest();
+    if (!any.valid())
+        any = m_cast->frameAfter(Clock::time_point::min(), kMarkBound);
+    if (any.valid()) {
+        const FrameMapping mapping = mappingFor(any);
+        if (mapping.blockSize() == 0) {
+            RestCheck scaled;
+            scaled.kind = RestCheck::Kind::Scaled;
+            scaled.scale = mapping.scaleX();
+            return restLine(scaled);
+        }
+    }
+    if (!changeMark(window))
+        return fallback(QStringLiteral("the test window cannot be marked for the screen cast"));
+    const Readback held = m_inner->read(window, rect);
+    if (!held.ok())
+        return {}; // the run's first read fails the same way, and says why
+    const QRect root = onRoot(window, rect);
+    Frame frame = frameShowingMark(window, kMarkBound);
+    if (!frame.valid())
+        return fallback(QStringLiteral("the screen cast showed no frame of the test window within %1 ms").arg(kMarkBound.count()));
+    // Right after the window shows, the desktop may still be animating it: later frames show the
+    // picture, until the monitor holds still.
+    RestCheck check = tk::screencast::checkAtRest(frame.image, mappingFor(frame), root, held.image);
+    const auto deadline = Clock::now() + kRestBound;
+    while (!(check.comparable() && check.differing == 0) && Clock::now() < deadline) {
+        const Frame later = m_cast->frameAfter(frame.arrived, std::chrono::milliseconds(200));
+        if (!later.valid())
+            break;
+        frame = later;
+        check = tk::screencast::checkAtRest(frame.image, mappingFor(frame), root, held.image);
+    }
+    const QString line = restLine(check);
+    if (line.isEmpty())
+        m_mode = Mode::Cast;
+    return line;
+}
+
+Readback ScreenCastReader::read(QWidget* window, const QRect& rect)
+{
+    if (m_mode != Mode::Cast || !m_cast)
+        return m_inner->read(window, rect);
+    if (rect.isEmpty())
+        return m_inner->read(window, rect);
+    // The mark goes after every move; then the X server's copy, which says whether the picture can
+    // be read at all, and once read, the server has carried out the moves and the mark.
+    if (!changeMark(window))
+        return {{}, QStringLiteral("the test window could not be marked for the screen cast")};
+    const Readback held = m_inner->read(window, rect);
+    if (!held.ok())
+        return held;
+    const QString broken = m_cast->streamFailure();
+    if (!broken.isEmpty())
+        return {{}, broken};
+    // The first frame with the mark's new shade shows the picture after its last move: never an
+    // earlier one.
+    const Frame frame = frameShowingMark(window, kMarkBound);
+    if (!frame.valid())
+        return {{}, QStringLiteral("no frame of the monitor showed the picture's last move within %1 ms").arg(kMarkBound.count())};
+    const QRect root = onRoot(window, rect);
+    const FrameMapping mapping = mappingFor(frame);
+    if (!mapping.frameRect(root))
+        return {{}, QStringLiteral("the picture, %1 x %2 pixels at %3, %4, does not lie on the monitor the desktop shares")
+                        .arg(root.width()).arg(root.height()).arg(root.x()).arg(root.y())};
+    QImage shown = blocksAsPixels(frame.image, mapping, root, held.image);
+    if (shown.isNull())
+        return {{}, QStringLiteral("the screen cast's frame of %1 x %2 pixels does not show the picture in whole pixels")
+                        .arg(frame.image.width()).arg(frame.image.height())};
+    return {std::move(shown), {}};
+}
+
+} // namespace tk::screencast
