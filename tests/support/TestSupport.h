@@ -5,6 +5,7 @@
 #include "toolkit/forms/Form.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QPoint>
 #include <QRect>
@@ -96,6 +97,10 @@ protected:
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 // Pumps events for a while.
 void pumpFor(std::chrono::milliseconds time);
+
+// Checks that `icon` holds the images of the icon file at `icoPath`, in the file's order, pixel
+// for pixel.
+void expectIconIsFile(const QIcon& icon, const QString& icoPath);
 
 // Runs `action` on the next turn of the event loop, for clicks that must happen inside a pump.
 void later(std::function<void()> action, int delayMs = 0);
