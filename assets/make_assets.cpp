@@ -502,6 +502,22 @@ Bytes png_file(const Canvas& canvas) {
 }
 
 // ---------------------------------------------------------------------------
+// Raw RGBA: 8 bits per channel, rows top-down, no header. The programs build their icons from
+// these at start-up without a decoder; the pixels are those of the icon file's image of that size.
+
+Bytes rgba_file(const Canvas& canvas) {
+    Bytes out;
+    out.reserve(canvas.pixels.size() * 4);
+    for (const Rgba& p : canvas.pixels) {
+        put_u8(out, p.r);
+        put_u8(out, p.g);
+        put_u8(out, p.b);
+        put_u8(out, p.a);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
 // BMP: 24 bits per pixel, BI_RGB, rows bottom-up and padded to 4 bytes.
 
 Bytes bmp_file(const Canvas& canvas) {
@@ -696,7 +712,11 @@ int main(int argc, char** argv) {
         {"kestrom", kestrom_shader},
     }};
     for (const Design& d : designs) {
-        save(std::string(d.name) + ".ico", ico_file({render(d.shader, 32), render(d.shader, 16)}));
+        const Canvas large = render(d.shader, 32);
+        const Canvas small = render(d.shader, 16);
+        save(std::string(d.name) + ".ico", ico_file({large, small}));
+        save(std::string(d.name) + "-32.rgba", rgba_file(large));
+        save(std::string(d.name) + "-16.rgba", rgba_file(small));
         for (int size : {16, 32, 48, 64, 128, 256})
             save(std::string(d.name) + "-" + std::to_string(size) + ".png", png_file(render(d.shader, size)));
     }

@@ -6,12 +6,14 @@
 
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
+#include "toolkit/picture/PictureLoader.h"
 
 namespace kestrom {
 
 QIcon programIcon()
 {
-    return QIcon(QStringLiteral(":/kestrom/kestrom.ico"));
+    // The icon file's two images, largest first as in the file, from their raw pixels.
+    return tk::rawIcon(QStringLiteral(":/kestrom/kestrom"), {32, 16});
 }
 
 QString frmMain::descriptionText()
@@ -28,13 +30,15 @@ void frmMain::Build()
     setBorderStyle(3);
     setMinButton(false);
     setMaxButton(false);
-    setIcon(programIcon());
+    // Made once for the window and the picture.
+    const QIcon icon = programIcon();
+    setIcon(icon);
     setShowInTaskbar(false);
     setStartUpPosition(2);
     setClientSize(5595, 2730);
 
     Image1.create({120, 120, 480, 480});
-    Image1.setPicture(programIcon().pixmap(32, 32));
+    Image1.setPicture(icon.pixmap(32, 32));
     Image1.setPictureName(QStringLiteral("Kestrom icon"));
 
     lblDescription.create({720, 120, 4695, 1095});

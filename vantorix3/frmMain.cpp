@@ -6,6 +6,7 @@
 
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
+#include "toolkit/picture/PictureLoader.h"
 
 namespace vantorix3 {
 
@@ -26,7 +27,8 @@ clsQuarnvell& engine()
 
 QIcon programIcon()
 {
-    return QIcon(QStringLiteral(":/vantorix3/vantorix3.ico"));
+    // The icon file's two images, largest first as in the file, from their raw pixels.
+    return tk::rawIcon(QStringLiteral(":/vantorix3/vantorix3"), {32, 16});
 }
 
 QString frmMain::aboutText()

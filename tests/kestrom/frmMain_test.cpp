@@ -37,6 +37,11 @@ QPoint screenCentre()
     return QGuiApplication::primaryScreen()->geometry().center();
 }
 
+TEST(ProgramIcon, IsTheIconFileImageForImage)
+{
+    testsupport::expectIconIsFile(kestrom::programIcon(), QStringLiteral(":/kestrom/kestrom.ico"));
+}
+
 class MainWindow : public KestromTest {};
 
 TEST_F(MainWindow, StartsAloneCentredWithItsLayout)

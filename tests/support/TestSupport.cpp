@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QImageReader>
 #include <QThread>
 #include <QTimer>
 
@@ -216,6 +217,26 @@ double shareOfWindowShown(const QImage& window, const QRect& landmark, const QIm
 void later(std::function<void()> action, int delayMs)
 {
     QTimer::singleShot(delayMs, qApp, std::move(action));
+}
+
+void expectIconIsFile(const QIcon& icon, const QString& icoPath)
+{
+    SCOPED_TRACE(icoPath.toStdString());
+    QImageReader file(icoPath);
+    std::vector<QImage> images;
+    for (int i = 0; i < file.imageCount(); ++i) {
+        file.jumpToImage(i);
+        images.push_back(file.read().convertToFormat(QImage::Format_ARGB32));
+        ASSERT_FALSE(images.back().isNull()) << "image " << i;
+    }
+    ASSERT_FALSE(images.empty());
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_EQ(sizes.size(), qsizetype(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        ASSERT_EQ(sizes[qsizetype(i)], images[i].size()) << "image " << i;
+        const QImage shown = icon.pixmap(images[i].size(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, images[i]) << "image " << i;
+    }
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 #include "toolkit/forms/Form.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPoint>
@@ -106,6 +107,9 @@ QImage compositorScreenshot();
 // landmark part of it (where the compositor put the window is its own affair), and the share of
 // the window's pixels shown unchanged there is returned; 0 where the landmark is nowhere.
 double shareOfWindowShown(const QImage& window, const QRect& landmark, const QImage& screen);
+// Checks that `icon` holds the images of the icon file at `icoPath`, in the file's order, pixel
+// for pixel.
+void expectIconIsFile(const QIcon& icon, const QString& icoPath);
 
 // Runs `action` on the next turn of the event loop, for clicks that must happen inside a pump.
 void later(std::function<void()> action, int delayMs = 0);

@@ -55,6 +55,30 @@ protected:
     }
 };
 
+// A console given its font and a few lines while its window is built, as a main window's is.
+class ConsoleWindow : public tk::Form {
+public:
+    tk::TextBox txtConsole{*this, "txtConsole"};
+    int lines = 0;
+
+protected:
+    void Build() override
+    {
+        setCaption(QStringLiteral("Console"));
+        txtConsole.setMultiLine(true);
+        txtConsole.create({0, 0, 3000, 1500});
+        txtConsole.setScrollBars(2);
+        txtConsole.setFont({QStringLiteral("Courier New"), 9, false});
+        txtConsole.setLocked(true);
+    }
+    void Form_Load() override
+    {
+        for (int i = 0; i < lines; ++i)
+            txtConsole.appendText(QStringLiteral("Line %1 of the console\r\n").arg(i));
+        txtConsole.setSelStart(static_cast<int>(txtConsole.Text().size()));
+    }
+};
+
 class FixedDialog : public tk::Form {
 protected:
     void Build() override
@@ -284,6 +308,46 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
     QString shown = expected;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(a->text(QAccessible::Value), shown);
+}
+
+// A font set while the window is built is the edit's once the window is shown, and the view is
+// laid out and scrolled with it: the same as a font set on the shown window before the same text.
+TEST_F(FormTest, AConsoleFontSetBeforeTheShowIsTheShownWindowsFont)
+{
+    const QFont wanted = tk::makeFont({QStringLiteral("Courier New"), 9, false});
+    for (const int lines : {1, 200}) {
+        SCOPED_TRACE(lines);
+        tk::testing::resetForms();
+        auto& built = tk::form<ConsoleWindow>();
+        built.lines = lines;
+        built.Show();
+        auto* edit = static_cast<QPlainTextEdit*>(built.txtConsole.widget());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->font(), wanted);
+        ASSERT_TRUE(testsupport::pumpUntil([&] { return edit->viewport()->rect().contains(edit->cursorRect()); }));
+        const int scrolled = edit->verticalScrollBar()->value();
+        const int maximum = edit->verticalScrollBar()->maximum();
+        const QRect caret = edit->cursorRect();
+
+        // The reference: the same window with the font set after it was shown, then the text.
+        tk::testing::resetForms();
+        auto& reference = tk::form<ConsoleWindow>();
+        reference.Show();
+        reference.txtConsole.setFont({QStringLiteral("Courier New"), 9, false});
+        auto* referenceEdit = static_cast<QPlainTextEdit*>(reference.txtConsole.widget());
+        EXPECT_EQ(referenceEdit->font(), wanted);
+        for (int i = 0; i < lines; ++i)
+            reference.txtConsole.appendText(QStringLiteral("Line %1 of the console\r\n").arg(i));
+        reference.txtConsole.setSelStart(static_cast<int>(reference.txtConsole.Text().size()));
+        ASSERT_TRUE(testsupport::pumpUntil(
+            [&] { return referenceEdit->viewport()->rect().contains(referenceEdit->cursorRect()); }));
+        EXPECT_EQ(scrolled, referenceEdit->verticalScrollBar()->value());
+        EXPECT_EQ(maximum, referenceEdit->verticalScrollBar()->maximum());
+        EXPECT_EQ(caret, referenceEdit->cursorRect());
+        if (lines > 100) {
+            EXPECT_GT(scrolled, 0);
+        }
+    }
 }
 
 // Locking a box drops its undo history and keeps none while it is locked, whichever way its text

@@ -90,6 +90,11 @@ TEST_F(FormTest, MainWindowGeometryFollowsTheLayoutInTwips)
     EXPECT_EQ(order, (QStringList{"txtConsole", "cmdBeginTest", "cmdBeginChat", "cmdStartKestrom", "cmdAbout"}));
 }
 
+TEST(ProgramIcon, IsTheIconFileImageForImage)
+{
+    testsupport::expectIconIsFile(vantorix3::programIcon(), QStringLiteral(":/vantorix3/vantorix3.ico"));
+}
+
 TEST_F(FormTest, StartUpRegistersEveryBitmapInListOrder)
 {
     TempProgramFolder folder(QStringLiteral("my tests ü#1"));

@@ -261,13 +261,23 @@ void Label::restyle()
     align |= m_alignment == 2 ? Qt::AlignHCenter : m_alignment == 1 ? Qt::AlignRight : Qt::AlignLeft;
     label->setAlignment(align);
     label->setWordWrap(m_wordWrap);
-    QString css = QStringLiteral("QLabel { color: %1; ").arg(cssColor(m_foreColor));
-    css += m_backStyle == 0 ? QStringLiteral("background: transparent; ")
-                            : QStringLiteral("background-color: %1; ").arg(cssColor(m_backColor));
-    if (m_borderStyle == 1)
-        css += QStringLiteral("border: 1px solid %1; ").arg(cssColor(0x80000006u));
-    css += QLatin1Char('}');
-    label->setStyleSheet(css);
+    if (m_borderStyle == 1) {
+        QString css = QStringLiteral("QLabel { color: %1; ").arg(cssColor(m_foreColor));
+        css += m_backStyle == 0 ? QStringLiteral("background: transparent; ")
+                                : QStringLiteral("background-color: %1; ").arg(cssColor(m_backColor));
+        css += QStringLiteral("border: 1px solid %1; }").arg(cssColor(0x80000006u));
+        label->setStyleSheet(css);
+    } else {
+        // Without a border the colours are the palette's: drawn the same as by a style sheet,
+        // without parsing and matching one for every change of a colour.
+        if (!label->styleSheet().isEmpty())
+            label->setStyleSheet(QString());
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, toQColor(m_foreColor));
+        palette.setColor(QPalette::Window, toQColor(m_backColor));
+        label->setPalette(palette);
+        label->setAutoFillBackground(m_backStyle != 0);
+    }
     fit();
 }
 

@@ -66,6 +66,9 @@ protected:
     void attach(QWidget* widget, const Rect& rect);
     // The form is unloading: the widget goes with the window.
     virtual void detach();
+    // The form's window has just been shown: mapped, not yet painted (that waits for the event
+    // loop). What a control put off until its window is shown is done here.
+    virtual void windowShown() {}
     // The scale the control's position is given in (the form's, or twips inside a frame).
     int toPixels(double units) const;
     double fromPixels(int pixels) const;

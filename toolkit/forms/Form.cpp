@@ -243,6 +243,10 @@ void Form::showWindow()
             m_window->raise();
         m_window->activateWindow();
     }
+    for (Control* c : m_controls) {
+        if (c->isAttached())
+            c->windowShown();
+    }
     platform::clearUpperVectorState();
     touchDisplay();
 }

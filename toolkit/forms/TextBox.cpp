@@ -32,6 +32,7 @@ qsizetype countPairs(QStringView text)
 
 void TextBox::create(const Rect& rect)
 {
+    m_pendingFont.reset();
     auto* edit = new QPlainTextEdit(containerOf(Parent(), nullptr));
     edit->setFocusPolicy(Qt::StrongFocus);
     edit->setLineWrapMode(m_multiLine ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -169,8 +170,29 @@ void TextBox::setScrollBars(int bars)
 
 void TextBox::setFont(const FontChoice& font)
 {
-    if (auto* e = edit())
-        e->setFont(makeFont(font));
+    auto* e = edit();
+    if (!e)
+        return;
+    // A new font lays the whole text out again at once, and the first use of a face loads it.
+    // Until the window is shown nothing of it can be seen, so it waits for the show: the window is
+    // mapped without that work, and painted with the font as if it had been set here.
+    if (!e->window()->isVisible()) {
+        m_pendingFont = makeFont(font);
+        return;
+    }
+    m_pendingFont.reset();
+    e->setFont(makeFont(font));
+}
+
+void TextBox::windowShown()
+{
+    auto* e = edit();
+    if (!e || !m_pendingFont)
+        return;
+    e->setFont(*m_pendingFont);
+    m_pendingFont.reset();
+    // The caret's place, kept in view, as it would have been laid out with this font.
+    showCaret();
 }
 
 void TextBox::restyle()

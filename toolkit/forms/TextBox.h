@@ -3,6 +3,10 @@
 
 #include "toolkit/forms/Controls.h"
 
+#include <QFont>
+
+#include <optional>
+
 class QPlainTextEdit;
 
 namespace tk {
@@ -33,6 +37,9 @@ public:
     void setForeColor(OleColor color) { m_foreColor = color; restyle(); }
     void setFont(const FontChoice& font);
 
+protected:
+    void windowShown() override;
+
 private:
     void restyle();
     void takeTypedText();
@@ -52,6 +59,8 @@ private:
     int m_scrollBars = 0;
     OleColor m_backColor = 0x80000005u;
     OleColor m_foreColor = 0x80000008u;
+    // A font set while the window was not shown, for when it is.
+    std::optional<QFont> m_pendingFont;
 };
 
 } // namespace tk

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -216,6 +217,24 @@ QImage loadPicture(const QString& path)
             line[x] |= 0xFF000000u;
     }
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QIcon rawIcon(const QString& base, std::initializer_list<int> sizes)
+{
+    QIcon icon;
+    for (const int size : sizes) {
+        QFile file(QStringLiteral("%1-%2.rgba").arg(base).arg(size));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = file.readAll();
+        if (data.size() != qsizetype(size) * size * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(data.constData()), size, size, size * 4,
+                           QImage::Format_RGBA8888);
+        // fromImage copies the pixels before the data goes.
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
 }
 
 } // namespace tk
