@@ -492,6 +492,21 @@ void BM_SideBySide(benchmark::State& state)
         state.SkipWithError("window sweeps were not measured");
 }
 
+// One sweep of the window in the clean state with the check on, and nothing else: for profiling
+// (perf record ... --benchmark_filter=BM_WindowSweep).
+void BM_WindowSweep(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto [rate, cpu] = windowSweep(kWindowVariants[kCleanCheck]);
+        if (std::isnan(rate)) {
+            state.SkipWithError("the window's sweep was not measured");
+            return;
+        }
+        state.SetIterationTime((kImagesPerSweep - 1) / rate);
+        state.counters["images_per_s"] = rate;
+    }
+}
+
 // The check's own cost: the run's loops over every fourth level without the check, with the
 // check as it was (each point's working value only) and with the check as it is (each point's
 // function value and every step's result), in turn and in the clean register state, on an image
@@ -921,6 +936,7 @@ BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManua
 BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_ColumnPlot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_WindowSweep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
 int main(int argc, char** argv)

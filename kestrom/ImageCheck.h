@@ -93,9 +93,16 @@ struct ColumnFingerprint {
             return value;
         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ faultBits);
     }
-    // The step results of the changed point, from the changed step on. Out of line, on the
-    // changed point's path only.
-    [[gnu::cold, gnu::noinline]] StepResults faultySteps(StepResults steps, double k) const
+    // The step results of the changed point, from the changed step on.
+    StepResults faultySteps(const StepResults& steps, double k) const
+    {
+        return changedSteps(steps, k, faultValue, faultBits);
+    }
+    // The same out of line, on the changed point's path only, and without this column's address:
+    // a column whose address went to a call would be kept in memory, its hash loaded and stored
+    // at every point.
+    [[gnu::cold, gnu::noinline]] static StepResults changedSteps(StepResults steps, double k, int faultValue,
+                                                                 std::uint64_t faultBits)
     {
         if (faultValue < 1 || faultValue > kMultiplicationSteps)
             return steps;
@@ -115,19 +122,26 @@ struct ColumnFingerprint {
     void size(float W, float H) { sameSize &= (W == width) & (H == height); }
     // Every point: its row, its function value and the result of every multiplication step, so
     // that an error that a later step rounds away is still seen. The values are first combined
-    // into one word, each through a multiplication by its own odd constant and an addition: these
-    // multiplications do not wait for one another nor for the hash of the point before, so only
-    // the combination's last step is on the column's chain.
+    // into one word, as the digits of a number in base kMix (Horner's rule): each enters through
+    // an addition and then multiplications by the odd kMix, and no two share a power of it. The
+    // combination waits for nothing of the point before, so only its last step is on the
+    // column's chain; and one constant serves every multiplication, which leaves the loops
+    // enough registers to keep the hash in one.
+    static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
     void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
-        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * 0x9E3779B97F4A7C15ull, 29);
+        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * kMix, 29);
     }
     static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
         const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        return (bits(value) * 0xD6E8FEB86659FD93ull + bits(s1) * 0xA0761D6478BD642Full)
-            + (bits(s2) * 0xE7037ED1A0B428DBull + bits(s3) * 0x8EBC6AF09C88C6E3ull)
-            + ((bits(s4) * 0x589965CC75374CC3ull + bits(s5)) ^ std::rotl(bits(y), 32));
+        std::uint64_t word = bits(value);
+        word = word * kMix + bits(s1);
+        word = word * kMix + bits(s2);
+        word = word * kMix + bits(s3);
+        word = word * kMix + bits(s4);
+        word = word * kMix + bits(s5);
+        return word ^ std::rotl(bits(y), 32);
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
     // drawn point from one that draws nothing even where both words are zero.
