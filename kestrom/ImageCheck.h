@@ -122,12 +122,15 @@ struct ColumnFingerprint {
     void size(float W, float H) { sameSize &= (W == width) & (H == height); }
     // Every point: its row, its function value and the result of every multiplication step, so
     // that an error that a later step rounds away is still seen. The values are first combined
-    // into one word, as the digits of a number in base kMix (Horner's rule): each enters through
-    // an addition and then multiplications by the odd kMix, and no two share a power of it. The
-    // combination waits for nothing of the point before, so only its last step is on the
-    // column's chain; and one constant serves every multiplication, which leaves the loops
-    // enough registers to keep the hash in one.
+    // into one word, as the digits of a number in base kMix: each is multiplied by its own power
+    // of the odd kMix, no two by the same, and the products added. The multiplications wait
+    // neither for one another nor for the point before, so only the combination's last step is
+    // on the column's chain.
     static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    static constexpr std::uint64_t kMix2 = kMix * kMix;
+    static constexpr std::uint64_t kMix3 = kMix2 * kMix;
+    static constexpr std::uint64_t kMix4 = kMix3 * kMix;
+    static constexpr std::uint64_t kMix5 = kMix4 * kMix;
     void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
         hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * kMix, 29);
@@ -135,12 +138,8 @@ struct ColumnFingerprint {
     static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
         const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        std::uint64_t word = bits(value);
-        word = word * kMix + bits(s1);
-        word = word * kMix + bits(s2);
-        word = word * kMix + bits(s3);
-        word = word * kMix + bits(s4);
-        word = word * kMix + bits(s5);
+        const std::uint64_t word = (bits(value) * kMix5 + bits(s1) * kMix4) + (bits(s2) * kMix3 + bits(s3) * kMix2)
+            + (bits(s4) * kMix + bits(s5));
         return word ^ std::rotl(bits(y), 32);
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
