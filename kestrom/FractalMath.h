@@ -209,7 +209,7 @@ struct NoCheck {
     struct Column {
         std::uint64_t hash = 0;
         bool sameSize = true;
-        static constexpr bool faultAt(double) { return false; }
+        static constexpr int faultIndex(double, int) { return -1; }
         static double faultyFunctionValue(double value) { return value; }
         static StepResults faultySteps(StepResults steps, double) { return steps; }
         void size(float, float) {}
@@ -280,10 +280,11 @@ template <class Points, class Column>
     double working = workingRef;
     Column column = columnRef;
     Points points = pointsRef;
+    // The point a test changes, on paths of its own.
+    const int faultIndex = column.faultIndex(row, count);
     for (int i = 0; i < count; ++i, row += 1) {
         double value = values[i];
-        // The point a test changes, on paths of its own (one test here for both).
-        const bool faulty = column.faultAt(row);
+        const bool faulty = i == faultIndex;
         if (faulty) [[unlikely]]
             value = column.faultyFunctionValue(value);
         // The logarithm of zero fails and the function value keeps the last value stored.

@@ -84,8 +84,15 @@ struct ColumnFingerprint {
     std::uint64_t faultBits = 0;
     bool sameSize = true;  // every point of the column read the image's size
 
-    // Whether the point at row y is the one to change.
-    bool faultAt(double y) const { return y == faultRow; }
+    // Which of the `count` rows from `firstRow` on (whole numbers, one apart) is the one to change:
+    // its index, or -1 for none.
+    int faultIndex(double firstRow, int count) const
+    {
+        const double at = faultRow - firstRow;
+        if (!(at >= 0 && at < count) || at != std::floor(at))
+            return -1;
+        return static_cast<int>(at);
+    }
     // The function result as the changed point gets it (a failed function stays failed).
     double faultyFunctionValue(double value) const
     {
