@@ -112,6 +112,9 @@ bool answerMessage()
 constexpr int kImagesPerSweep = 237; // levels 2 to 80, three images each
 constexpr int kColumns = 414;        // x from 0 to 413
 constexpr int kRows = 334;           // y from 0 to 333
+// The generator's columns and rows on this screen (at 100 % the two above): the bare loops of the
+// side-by-side comparison draw as many points as the window does, at any scale.
+int g_columns = kColumns, g_rows = kRows;
 
 double seconds(Clock::duration d)
 {
@@ -141,22 +144,23 @@ long residentKiB()
 // same way, a block of rows at a time; the ratio is taken against this floor.
 void bareSweep(std::vector<std::int32_t>& colours)
 {
-    const double W = 413, H = 333;
-    double values[kRows];
+    const int columns = g_columns, rows = g_rows;
+    const double W = columns - 1, H = rows - 1;
+    std::vector<double> values(static_cast<std::size_t>(rows));
     for (double k = 2; k <= 80; k += 1) {
         for (int f = 0; f < 3; ++f) {
-            for (int x = 0; x < kColumns; ++x) {
-                for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                for (int y = 0; y < rows; ++y) {
                     const double arg = std::fabs((x - W / 2) * (y - H / 2));
-                    values[y] = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
+                    values[static_cast<std::size_t>(y)] = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
                 }
-                for (int y = 0; y < kRows; ++y) {
-                    double v = values[y];
+                for (int y = 0; y < rows; ++y) {
+                    double v = values[static_cast<std::size_t>(y)];
                     for (int n = 0; n < 5; ++n)
                         v = -(v * k);
                     // The same conversion as the run's, so that the floor is as fast as it can be.
                     if (const auto r = tk::tryCLng(v))
-                        colours[static_cast<std::size_t>(x * kRows + y)] = *r;
+                        colours[static_cast<std::size_t>(x * rows + y)] = *r;
                 }
             }
             benchmark::ClobberMemory();
@@ -167,17 +171,18 @@ void bareSweep(std::vector<std::int32_t>& colours)
 // The same arithmetic point by point: the floor the ratio used to be taken against.
 void bareSweepPointByPoint(std::vector<std::int32_t>& colours)
 {
-    const double W = 413, H = 333;
+    const int columns = g_columns, rows = g_rows;
+    const double W = columns - 1, H = rows - 1;
     for (double k = 2; k <= 80; k += 1) {
         for (int f = 0; f < 3; ++f) {
-            for (int x = 0; x < kColumns; ++x) {
-                for (int y = 0; y < kRows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                for (int y = 0; y < rows; ++y) {
                     const double arg = std::fabs((x - W / 2) * (y - H / 2));
                     double v = f == 0 ? std::atan(arg) : f == 1 ? std::sin(arg) : std::log(arg);
                     for (int n = 0; n < 5; ++n)
                         v = -(v * k);
                     if (const auto r = tk::tryCLng(v))
-                        colours[static_cast<std::size_t>(x * kRows + y)] = *r;
+                        colours[static_cast<std::size_t>(x * rows + y)] = *r;
                 }
             }
             benchmark::ClobberMemory();
@@ -188,7 +193,7 @@ void bareSweepPointByPoint(std::vector<std::int32_t>& colours)
 template <void (*Sweep)(std::vector<std::int32_t>&)>
 void BM_BareLoop(benchmark::State& state)
 {
-    std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
+    std::vector<std::int32_t> colours(static_cast<std::size_t>(g_columns * g_rows));
     for (auto _ : state) {
         bench::putUpperHalves(UpperState::Clean, g_machine);
         Sweep(colours);
@@ -397,7 +402,12 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
         if (n < 1)
             return;
         if (t0 == Clock::time_point{}) {
-            if (n == 1) {
+            if (static_cast<int>(gen.pctGen.ScaleWidth()) + 1 != g_columns
+                || static_cast<int>(gen.pctGen.ScaleHeight()) + 1 != g_rows) {
+                printFailure("FAILED: the window draws %g x %g points, the bare loops %d x %d\n",
+                             gen.pctGen.ScaleWidth() + 1.0, gen.pctGen.ScaleHeight() + 1.0, g_columns, g_rows);
+                missed = true;
+            } else if (n == 1) {
                 t0 = Clock::now();
                 cpu0 = cpuSeconds();
             } else {
@@ -453,7 +463,7 @@ double bareSweepIn(UpperState state, std::vector<std::int32_t>& colours)
 // as built.
 void BM_SideBySide(benchmark::State& state)
 {
-    std::vector<std::int32_t> colours(static_cast<std::size_t>(kColumns * kRows));
+    std::vector<std::int32_t> colours(static_cast<std::size_t>(g_columns * g_rows));
     int round = 0, failedSweeps = 0;
     for (auto _ : state) {
         bench::putUpperHalves(UpperState::Clean, g_machine);
@@ -490,6 +500,21 @@ void BM_SideBySide(benchmark::State& state)
     }
     if (failedSweeps != 0)
         state.SkipWithError("window sweeps were not measured");
+}
+
+// One sweep of the window in the clean state with the check on, and nothing else: for profiling
+// (perf record ... --benchmark_filter=BM_WindowSweep).
+void BM_WindowSweep(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto [rate, cpu] = windowSweep(kWindowVariants[kCleanCheck]);
+        if (std::isnan(rate)) {
+            state.SkipWithError("the window's sweep was not measured");
+            return;
+        }
+        state.SetIterationTime((kImagesPerSweep - 1) / rate);
+        state.counters["images_per_s"] = rate;
+    }
 }
 
 // The check's own cost: the run's loops over every fourth level without the check, with the
@@ -921,6 +946,7 @@ BENCHMARK(BM_CheckCost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManua
 BENCHMARK(BM_RowBlocks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_ColumnPlot)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_WindowSweep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StopToDisappearance)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(40);
 
 int main(int argc, char** argv)
@@ -939,6 +965,15 @@ int main(int argc, char** argv)
     tk::installDefaultFont();
     benchmark::Initialize(&count, args.data());
     g_machine = bench::registerStates();
+    {
+        // The generator's size on this screen, for the bare loops; the window is checked against it.
+        auto& probe = tk::form<PlainGenerator>();
+        probe.Show();
+        g_columns = static_cast<int>(probe.pctGen.ScaleWidth()) + 1;
+        g_rows = static_cast<int>(probe.pctGen.ScaleHeight()) + 1;
+        probe.Unload();
+    }
+    std::printf("The generator's images here: %d x %d points (the bare loops draw as many)\n", g_columns, g_rows);
     std::printf("Platform: %s; AVX %s; whether the upper YMM halves are in use %s\n",
                 qPrintable(QGuiApplication::platformName()), g_machine.avx ? "yes" : "no",
                 g_machine.inUseVisible ? "shown (XGETBV 1)" : "not shown");
@@ -1012,12 +1047,12 @@ int main(int argc, char** argv)
         printRow("ratio point by point / block", spread(ratio), 3);
     }
     if (!g_pointByPointRates.empty()) {
-        std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of 414 x 334 points),\n"
+        std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of %d x %d points),\n"
                     "%zu rounds, each window sweep right after a bare one in the same register state\n"
                     "(min / median / max). Register state of the upper YMM halves: as built is what the\n"
                     "code before left; clean is after a vzeroupper, dirty with one upper half set, after\n"
                     "every pump of the window and before the bare loop.\n",
-                    g_pointByPointRates.size());
+                    g_columns, g_rows, g_pointByPointRates.size());
         if (!g_machine.avx)
             std::printf("  (this CPU or system runs no AVX code: every state is clean, the dirty one cannot be made)\n");
         else if (!g_machine.inUseVisible)

@@ -209,7 +209,7 @@ struct NoCheck {
     struct Column {
         std::uint64_t hash = 0;
         bool sameSize = true;
-        static constexpr bool faultAt(double) { return false; }
+        static constexpr int faultIndex(double, int) { return -1; }
         static double faultyFunctionValue(double value) { return value; }
         static StepResults faultySteps(StepResults steps, double) { return steps; }
         void size(float, float) {}
@@ -237,6 +237,91 @@ struct ColumnState {
     Column column;
 };
 
+// The points of one column as the loops draw them: the surface's sizes and PSet(y, colour) at the
+// column's x. A surface that offers a column of its own (pointsAt(x), given back with
+// endPoints(points), as tk::ColumnPlotter does) hands it over as a value that the loops keep in
+// their registers; any other surface is asked at every point.
+template <class Surface>
+struct SurfacePoints {
+    Surface* surface;
+    double x;
+    float ScaleWidth() const { return surface->ScaleWidth(); }
+    float ScaleHeight() const { return surface->ScaleHeight(); }
+    void PSet(double y, std::int32_t colour) { surface->PSet(x, y, colour); }
+};
+
+template <class Surface>
+auto columnPoints(Surface& surface, double x)
+{
+    if constexpr (requires { surface.pointsAt(x); })
+        return surface.pointsAt(x);
+    else
+        return SurfacePoints<Surface>{&surface, x};
+}
+
+template <class Surface, class Points>
+void endColumnPoints(Surface& surface, const Points& points)
+{
+    if constexpr (requires { surface.endPoints(points); })
+        surface.endPoints(points);
+}
+
+// The points of a block of `count` rows of a column from row `row` on, whose function values are
+// `values`: the multiplication steps, the check and the plot of each. Out of line and without a
+// call on its usual paths, so that its values (the column's check and plot among them) stay in
+// registers for the whole block: in the column's loop around it the library's calls for the
+// function values would leave them none that last from one point to the next.
+template <class Points, class Column>
+[[gnu::noinline]] void drawBlockPoints(const double* values, int count, double row, double k,
+                                       double& functionValueRef, double& workingRef, Column& columnRef,
+                                       Points& pointsRef)
+{
+    double functionValue = functionValueRef;
+    double working = workingRef;
+    Column column = columnRef;
+    Points points = pointsRef;
+    // The point a test changes, on paths of its own.
+    const int faultIndex = column.faultIndex(row, count);
+    for (int i = 0; i < count; ++i, row += 1) {
+        double value = values[i];
+        const bool faulty = i == faultIndex;
+        if (faulty) [[unlikely]]
+            value = column.faultyFunctionValue(value);
+        // The logarithm of zero fails and the function value keeps the last value stored.
+        if (!std::isnan(value)) [[likely]] {
+            functionValue = value;
+        } else {
+            value = keptFunctionValue(functionValue);
+            column.functionFailed(value);
+        }
+        // The multiplication steps, n from 1 to 5 (NegProduct, see multiplicationSteps).
+        double s1, s2, s3, s4, s5;
+        if (multiplicationSteps(value, k, s1, s2, s3, s4, s5)) [[unlikely]]
+            column.stepFailed();
+        if (faulty) [[unlikely]] {
+            // The same results again, one step at a time, then changed.
+            const StepResults changed = column.faultySteps(multiplicationStepsStepwise(value, k), k);
+            s1 = changed[0];
+            s2 = changed[1];
+            s3 = changed[2];
+            s4 = changed[3];
+            s5 = changed[4];
+        }
+        working = s5;
+        column.point(row, value, s1, s2, s3, s4, s5);
+        // A colour outside the 32-bit range leaves the point as the surface showed it.
+        if (const auto colour = tk::tryCLng(working)) {
+            const float plotY = static_cast<float>(row);
+            column.drawn(*colour, plotY);
+            points.PSet(plotY, *colour);
+        }
+    }
+    functionValueRef = functionValue;
+    workingRef = working;
+    columnRef = column;
+    pointsRef = points;
+}
+
 // The points of one column of an image of function F, from row 0 while the row is at most
 // `rows`. Out of line, so that its loops keep their values in registers of their own instead of
 // sharing them with the calls between columns, which made the compiler keep the row and the
@@ -247,6 +332,8 @@ template <FractalFunction F, int RowBlock, class Surface, class Column>
     double functionValue = state.functionValue;
     double working = state.working;
     Column column = state.column;
+    // Every point is plotted at the column as a float gives it.
+    auto points = columnPoints(surface, static_cast<float>(x));
     double values[RowBlock];
     double y = 0;
     while (y <= rows) {
@@ -258,45 +345,14 @@ template <FractalFunction F, int RowBlock, class Surface, class Column>
         const double blockStart = y;
         int count = 0;
         for (; count < RowBlock && y <= rows; ++count, y += 1) {
-            const float W = surface.ScaleWidth();
-            const float H = surface.ScaleHeight();
+            const float W = points.ScaleWidth();
+            const float H = points.ScaleHeight();
             column.size(W, H);
             values[count] = evaluateOrNaN<F>(pointArgument(x, y, W, H));
         }
-        double row = blockStart;
-        for (int i = 0; i < count; ++i, row += 1) {
-            double value = values[i];
-            if (column.faultAt(row)) [[unlikely]]
-                value = column.faultyFunctionValue(value);
-            // The logarithm of zero fails and the function value keeps the last value stored.
-            if (!std::isnan(value)) [[likely]] {
-                functionValue = value;
-            } else {
-                value = keptFunctionValue(functionValue);
-                column.functionFailed(value);
-            }
-            // The multiplication steps, n from 1 to 5 (NegProduct, see multiplicationSteps).
-            double s1, s2, s3, s4, s5;
-            if (multiplicationSteps(value, k, s1, s2, s3, s4, s5)) [[unlikely]]
-                column.stepFailed();
-            if (column.faultAt(row)) [[unlikely]] {
-                const StepResults changed = column.faultySteps({s1, s2, s3, s4, s5}, k);
-                s1 = changed[0];
-                s2 = changed[1];
-                s3 = changed[2];
-                s4 = changed[3];
-                s5 = changed[4];
-            }
-            working = s5;
-            column.point(row, value, s1, s2, s3, s4, s5);
-            // A colour outside the 32-bit range leaves the point as the surface showed it.
-            if (const auto colour = tk::tryCLng(working)) {
-                const float plotY = static_cast<float>(row);
-                column.drawn(*colour, plotY);
-                surface.PSet(static_cast<float>(x), plotY, *colour);
-            }
-        }
+        drawBlockPoints(values, count, blockStart, k, functionValue, working, column, points);
     }
+    endColumnPoints(surface, points);
     state = {y, functionValue, working, column};
 }
 

@@ -84,8 +84,15 @@ struct ColumnFingerprint {
     std::uint64_t faultBits = 0;
     bool sameSize = true;  // every point of the column read the image's size
 
-    // Whether the point at row y is the one to change.
-    bool faultAt(double y) const { return y == faultRow; }
+    // Which of the `count` rows from `firstRow` on (whole numbers, one apart) is the one to change:
+    // its index, or -1 for none.
+    int faultIndex(double firstRow, int count) const
+    {
+        const double at = faultRow - firstRow;
+        if (!(at >= 0 && at < count) || at != std::floor(at))
+            return -1;
+        return static_cast<int>(at);
+    }
     // The function result as the changed point gets it (a failed function stays failed).
     double faultyFunctionValue(double value) const
     {
@@ -93,9 +100,16 @@ struct ColumnFingerprint {
             return value;
         return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ faultBits);
     }
-    // The step results of the changed point, from the changed step on. Out of line, on the
-    // changed point's path only.
-    [[gnu::cold, gnu::noinline]] StepResults faultySteps(StepResults steps, double k) const
+    // The step results of the changed point, from the changed step on.
+    StepResults faultySteps(const StepResults& steps, double k) const
+    {
+        return changedSteps(steps, k, faultValue, faultBits);
+    }
+    // The same out of line, on the changed point's path only, and without this column's address:
+    // a column whose address went to a call would be kept in memory, its hash loaded and stored
+    // at every point.
+    [[gnu::cold, gnu::noinline]] static StepResults changedSteps(StepResults steps, double k, int faultValue,
+                                                                 std::uint64_t faultBits)
     {
         if (faultValue < 1 || faultValue > kMultiplicationSteps)
             return steps;
@@ -115,19 +129,25 @@ struct ColumnFingerprint {
     void size(float W, float H) { sameSize &= (W == width) & (H == height); }
     // Every point: its row, its function value and the result of every multiplication step, so
     // that an error that a later step rounds away is still seen. The values are first combined
-    // into one word, each through a multiplication by its own odd constant and an addition: these
-    // multiplications do not wait for one another nor for the hash of the point before, so only
-    // the combination's last step is on the column's chain.
+    // into one word, as the digits of a number in base kMix: each is multiplied by its own power
+    // of the odd kMix, no two by the same, and the products added. The multiplications wait
+    // neither for one another nor for the point before, so only the combination's last step is
+    // on the column's chain.
+    static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    static constexpr std::uint64_t kMix2 = kMix * kMix;
+    static constexpr std::uint64_t kMix3 = kMix2 * kMix;
+    static constexpr std::uint64_t kMix4 = kMix3 * kMix;
+    static constexpr std::uint64_t kMix5 = kMix4 * kMix;
     void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
-        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * 0x9E3779B97F4A7C15ull, 29);
+        hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * kMix, 29);
     }
     static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
         const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        return (bits(value) * 0xD6E8FEB86659FD93ull + bits(s1) * 0xA0761D6478BD642Full)
-            + (bits(s2) * 0xE7037ED1A0B428DBull + bits(s3) * 0x8EBC6AF09C88C6E3ull)
-            + ((bits(s4) * 0x589965CC75374CC3ull + bits(s5)) ^ std::rotl(bits(y), 32));
+        const std::uint64_t word = (bits(value) * kMix5 + bits(s1) * kMix4) + (bits(s2) * kMix3 + bits(s3) * kMix2)
+            + (bits(s4) * kMix + bits(s5));
+        return word ^ std::rotl(bits(y), 32);
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
     // drawn point from one that draws nothing even where both words are zero.

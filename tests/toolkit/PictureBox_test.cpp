@@ -6,6 +6,8 @@
 #include "toolkit/forms/PictureBox.h"
 #include "toolkit/platform/Display.h"
 
+#include <vector>
+
 namespace {
 
 using testsupport::FormTest;
@@ -43,6 +45,30 @@ TEST_F(FormTest, InteriorSizeAndScaleModes)
     EXPECT_EQ(c.pctBox.Point(150, 300), static_cast<std::int32_t>(tk::RGB(1, 2, 3)));
     c.pctBox.setScaleMode(3);
     EXPECT_EQ(c.pctBox.Point(10, 20), static_cast<std::int32_t>(tk::RGB(1, 2, 3)));
+}
+
+// The plot's conversion against the rule channel by channel, over values spread across the whole
+// 32-bit range (every byte pattern in every position, and neighbours of the system range).
+TEST(PlotColour, EveryValueOutsideTheSystemRangeIsItsLowBytesOpaqueAndSwapped)
+{
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t b = 0; b < 256; ++b)
+        for (const int shift : {0, 8, 16, 24})
+            values.push_back((b << shift) | (0x5Au << ((shift + 8) % 32)));
+    for (std::uint32_t v = 0x7FFFFFF0u; v != 0x80000030u; ++v)
+        values.push_back(v);
+    for (std::uint32_t v = 1; v != 0; v = v * 2654435761u + 0x9E3779B9u) {
+        values.push_back(v);
+        if (values.size() > 200000)
+            break;
+    }
+    for (const std::uint32_t v : values) {
+        if (tk::isSystemColor(v))
+            continue;
+        const QRgb expected = qRgb(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                                   static_cast<int>((v >> 16) & 0xFF));
+        ASSERT_EQ(tk::plotRgb(static_cast<std::int32_t>(v)), expected) << std::hex << v;
+    }
 }
 
 TEST_F(FormTest, PSetDrawsEveryValueByItsRuleAndClipsSilently)

@@ -87,6 +87,34 @@ TEST_F(FormTest, AColumnDrawsWhatPSetDrawsInEitherScale)
         plotter.endColumn();
     }
     EXPECT_EQ(f.pctColumns.image(), f.pctPoints.image());
+
+    // The same through the plotter's column as a value, in either scale, as the generator's point
+    // loops take it; its sizes are the box's.
+    for (const int mode : {3, 1}) {
+        SCOPED_TRACE(mode);
+        f.pctPoints.setScaleMode(mode);
+        f.pctColumns.setScaleMode(mode);
+        f.pctPoints.Cls();
+        f.pctColumns.Cls();
+        const double unit = mode == 1 ? 15.0 / f.pctPoints.widget()->devicePixelRatioF() : 1.0;
+        tk::ColumnPlotter values(f.pctColumns);
+        int i = 0;
+        for (const double x : kColumns) {
+            tk::ColumnPlotter::Points points = values.pointsAt(x * unit);
+            EXPECT_EQ(points.ScaleWidth(), f.pctColumns.ScaleWidth());
+            EXPECT_EQ(points.ScaleHeight(), f.pctColumns.ScaleHeight());
+            int j = 0;
+            for (const double y : kRows) {
+                f.pctPoints.PSet(x * unit, y * unit, colourAt(i, j));
+                points.PSet(y * unit, colourAt(i, j));
+                ++j;
+            }
+            values.endPoints(points);
+            values.endColumn();
+            ++i;
+        }
+        EXPECT_EQ(f.pctColumns.image(), f.pctPoints.image());
+    }
 }
 
 TEST_F(FormTest, WhatAColumnDrewIsShownOnceEventsArePumped)
@@ -119,6 +147,19 @@ TEST_F(FormTest, WhatAColumnDrewIsShownOnceEventsArePumped)
     }
     EXPECT_TRUE(testsupport::pumpUntil([&] { return shows({{40, 20}, {40, 25}, {40, 30}}, red); }));
     EXPECT_TRUE(shows({{41, 25}, {40, 19}, {40, 31}}, back));
+
+    // The rows a plotter's column drew as a value are repainted once it is given back.
+    const std::int32_t blue = tk::RGB(3, 4, 250);
+    {
+        tk::ColumnPlotter plotter(f.pctColumns);
+        tk::ColumnPlotter::Points points = plotter.pointsAt(12);
+        for (int y = 5; y <= 9; ++y)
+            points.PSet(y, blue);
+        plotter.endPoints(points);
+        plotter.endColumn();
+    }
+    EXPECT_TRUE(testsupport::pumpUntil([&] { return shows({{12, 5}, {12, 7}, {12, 9}}, blue); }));
+    EXPECT_TRUE(shows({{12, 4}, {12, 10}, {13, 7}}, back));
 }
 
 TEST_F(FormTest, AColumnDrawsNothingOnceTheBoxsImageChanged)

@@ -27,7 +27,13 @@ inline QRgb plotRgb(std::int32_t value)
     const auto c = static_cast<OleColor>(value);
     if (isSystemColor(c))
         return toQColor(c).rgb();
+#if defined(__GNUC__) || defined(__clang__)
+    // The same as the qRgb below in three steps: &H00BBGGRR shifted up to BBGGRR00, its bytes
+    // reversed to 00RRGGBB, opaque. A per-point conversion of the stability tester.
+    return 0xFF000000u | __builtin_bswap32(c << 8);
+#else
     return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+#endif
 }
 
 // A screen or image pixel as a &H00BBGGRR value.

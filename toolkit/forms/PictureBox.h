@@ -147,6 +147,7 @@ public:
 
     private:
         friend class PictureBox;
+        friend class ColumnPlotter;
         // The box's image goes: nothing more is drawn, nor marked.
         void cut();
 
@@ -306,11 +307,74 @@ private:
 // PSet(x, y, colour) as the box's own, each run of points of one x plotted through one
 // PictureBox::Column, opened at its first point. endColumn() ends the open column: call it before
 // events are pumped or the box is changed in any other way.
+//
+// Loops that draw a whole column without anything else running in between can also take the
+// column as a value of their own (pointsAt(x), then endPoints): its sizes, place and the rows drawn
+// then stay in the loop's registers instead of being loaded and stored through the plotter at
+// every point.
 class ColumnPlotter {
 public:
     explicit ColumnPlotter(PictureBox& box)
         : m_box(box)
     {
+    }
+
+    // The points of the column at x, as PSet(x, ...) would draw them, and the box's sizes, which
+    // nothing changes while a column is drawn. A copy of the open column's state: give it back
+    // with endPoints before anything else touches the plotter or the box.
+    class Points {
+    public:
+        float ScaleWidth() const { return m_width; }
+        float ScaleHeight() const { return m_height; }
+        void PSet(double y, std::int32_t color)
+        {
+            const double uy = m_twips ? twipsToDevice(y, m_ratio) : y;
+            if (!(uy >= 0 && uy < m_rows))
+                return;
+            const int py = static_cast<int>(uy);
+            m_top[static_cast<std::ptrdiff_t>(py) * m_stride] = plotRgb(color);
+            m_dirtyY0 = std::min(m_dirtyY0, py);
+            m_dirtyY1 = std::max(m_dirtyY1, py);
+        }
+
+    private:
+        friend class ColumnPlotter;
+        QRgb* m_top = nullptr;
+        std::ptrdiff_t m_stride = 0;
+        double m_rows = 0;
+        double m_ratio = 1.0;
+        float m_width = 0;
+        float m_height = 0;
+        int m_dirtyY0 = std::numeric_limits<int>::max();
+        int m_dirtyY1 = -1;
+        bool m_twips = false;
+    };
+    Points pointsAt(double x)
+    {
+        if (!m_column || x != m_x) {
+            m_column.reset();
+            m_column.emplace(m_box, x);
+            m_x = x;
+        }
+        const PictureBox::Column& c = *m_column;
+        Points p;
+        p.m_top = c.m_top;
+        p.m_stride = c.m_stride;
+        p.m_rows = c.m_rows;
+        p.m_ratio = c.m_ratio;
+        p.m_twips = c.m_twips;
+        p.m_width = m_box.ScaleWidth();
+        p.m_height = m_box.ScaleHeight();
+        return p;
+    }
+    // The rows the points drew join the open column's area to repaint.
+    void endPoints(const Points& p)
+    {
+        if (!m_column || !m_column->m_top || p.m_dirtyY1 < 0)
+            return; // no column open, one the box's new image cut, or nothing drawn
+        PictureBox::Column& c = *m_column;
+        c.m_dirtyY0 = std::min(c.m_dirtyY0, p.m_dirtyY0);
+        c.m_dirtyY1 = std::max(c.m_dirtyY1, p.m_dirtyY1);
     }
     float ScaleWidth() const { return m_box.ScaleWidth(); }
     float ScaleHeight() const { return m_box.ScaleHeight(); }
