@@ -645,20 +645,23 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
                     PrintTo(placeOf(genId), &seen.placement);
                     seen.placement << ")";
                 }
-                const auto comesAbove = [&](std::uint32_t raised, std::uint32_t below) {
+                // Raises `raised` until the window manager has put it above `below`: a request
+                // that reaches the manager before it has taken a new window on is not carried out.
+                const auto raiseAbove = [&](std::uint32_t raised, std::uint32_t below) {
                     return testsupport::pumpUntil([&] {
                         const auto order = x11.stacking();
                         const auto raisedAt = std::find(order.begin(), order.end(), raised);
                         const auto belowAt = std::find(order.begin(), order.end(), below);
-                        return raisedAt != order.end() && belowAt != order.end() && raisedAt > belowAt;
+                        if (raisedAt != order.end() && belowAt != order.end() && raisedAt > belowAt)
+                            return true;
+                        x11.raise(raised);
+                        return false;
                     });
                 };
                 if (seen.stackingPublished) {
                     const std::uint32_t marker = x11.mapWindow(QRect(0, 0, 16, 16), qRgb(0, 0, 0), false);
-                    x11.raise(marker);
-                    seen.markerRaised = comesAbove(marker, genId);
-                    x11.raise(genId);
-                    seen.generatorRaised = comesAbove(genId, marker);
+                    seen.markerRaised = raiseAbove(marker, genId);
+                    seen.generatorRaised = raiseAbove(genId, marker);
                     x11.destroyWindow(marker);
                 }
                 // With no window manager the server's order is the one there is.

@@ -70,6 +70,7 @@ protected:
         int loops = 0, off = 0;
         vantorix3::testing::setPumpHook([&] {
             if (picture) {
+                tk::testing::syncWithServer(); // every move of ours carried out before the other client looks
                 const std::vector<QPoint> moves = x11.takeMoves(picture);
                 if (moves.size() < 100 || !x11.viewable(picture))
                     return; // a first placement, not a motion loop
