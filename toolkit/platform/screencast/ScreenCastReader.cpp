@@ -2,6 +2,7 @@
 // X server's pixels in whole blocks, and the platform's own reader wherever that cannot be had.
 #include "toolkit/platform/screencast/ScreenCastReader.h"
 
+#include "toolkit/core/Units.h"
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cmath>
 #include <functional>
 
 namespace tk::screencast {
@@ -190,10 +190,7 @@ QRect ScreenCastReader::onRoot(QWidget* window, const QRect& rect)
         return {};
     // Qt keeps a window's place in device pixels of the X root (a single screen at the origin
     // makes the logical and the device place the same); the rect is in device pixels already.
-    const double ratio = window->devicePixelRatioF();
-    const QPoint logical = window->mapToGlobal(QPoint(0, 0));
-    const QPoint origin(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
-    return rect.translated(origin);
+    return rect.translated(devicePoint(window->mapToGlobal(QPoint(0, 0)), window->devicePixelRatioF()));
 }
 
 FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
