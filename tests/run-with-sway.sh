@@ -8,8 +8,9 @@
 #   --scale F        the output's scale (1 unless given); the layout stays 1024 x 768
 #   --no-portal      no portal at all on the bus
 #   --refuse         a portal whose backend (refusing_portal.py) answers every cast "cancelled"
-# sway refuses to run as root, so it runs as the unprivileged user `nobody`, with its own runtime
-# folder; X clients of root are let in by the session's first X client.
+# sway refuses to run as root, so for root it runs as the unprivileged user `nobody`; any other
+# user runs it as itself. It has a runtime folder of its own; X clients of the caller are let in
+# by the session's first X client.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 shim= scale=1 portal=1 refuse=0
@@ -26,10 +27,11 @@ done
 session_name=run-with-sway
 . "$here/wayland-session.sh"
 
-user=nobody
+caller=$(id -un)
+as_sway=()
+[ "$(id -u)" -eq 0 ] && as_sway=(runuser -u nobody --)
 sway_dir=$(mktemp -d /tmp/xdg-sway.XXXXXX)
 session_extra_dirs+=("$sway_dir")
-chown "$user" "$sway_dir"
 chmod 700 "$sway_dir"
 # The output has the scale's device pixels, so that the layout (and Xwayland's root) stays 1024 x 768.
 resolution=$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 1024 * s + 0.5, 768 * s + 0.5 }')
@@ -37,13 +39,13 @@ cat >"$sway_dir/config" <<EOF
 output HEADLESS-1 resolution $resolution position 0 0 scale $scale
 xwayland enable
 default_border none
-exec sh -c 'xhost +si:localuser:root >/dev/null && echo "\$DISPLAY" >$sway_dir/display.new && mv $sway_dir/display.new $sway_dir/display'
+exec sh -c 'xhost +si:localuser:$caller >/dev/null && echo "\$DISPLAY" >$sway_dir/display.new && mv $sway_dir/display.new $sway_dir/display'
 EOF
-chown "$user" "$sway_dir/config"
+[ ${#as_sway[@]} -eq 0 ] || chown -R nobody "$sway_dir"
 
 # sway's own process id is written before it starts, so that the cleanup ends sway itself: a
 # runuser that is sent TERM waits 2 s for its child before it kills it.
-runuser -u "$user" -- env -i PATH="$PATH" HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir" \
+"${as_sway[@]}" env -i PATH="$PATH" HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir" \
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sh -c "echo \$\$ >$sway_dir/pid; exec sway -c $sway_dir/config" >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
 runuser_pid=$!
