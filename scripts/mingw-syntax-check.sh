@@ -15,10 +15,10 @@ for module in QtCore QtGui QtWidgets QtWebEngineCore QtWebEngineWidgets QtWebEng
   flags+=(-I"$qt/$module")
 done
 
-# The toolkit's Windows build: every layer with the Win32 backend and the grab reader, not the
-# other backends.
+# The toolkit's Windows build: every layer with the Win32 backend, Qt's defaults and the grab
+# reader, not the other backends.
 sources=(toolkit/{core,picture,platform,runtime,forms,app}/*.cpp toolkit/platform/win32/*.cpp
-         toolkit/platform/generic/GrabReader.cpp vantorix3/*.cpp kestrom/*.cpp)
+         toolkit/platform/generic/{QtDefaults,GrabReader}.cpp vantorix3/*.cpp kestrom/*.cpp)
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 check() { # check <source>: its messages in $log, and a mark when it fails

@@ -13,20 +13,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
-from atspi import application, fail, one, press, wait_for, walk, window  # noqa: E402
+from atspi import application, begin_test, fail, stop, wait_for, window  # noqa: E402
 
-MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 KESTROM_TITLE = "Kestrom 1.0"
-
-
-def stop(program):
-    """Ends the program: asked first, then killed if it has not gone after 10 s."""
-    program.terminate()
-    try:
-        program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        program.wait()
 
 
 def started(command, log):
@@ -37,14 +26,10 @@ def started(command, log):
 def run_vantorix3(command, bitmaps, log):
     program = started(command, log)
     try:
-        main = window(application("vantorix3"), MAIN_TITLE)
-        score = wait_for("the score label", lambda: next(
-            (a for a in walk(main) if a.getRoleName() == "label" and a.name == "Test not run."), None))
-        press(one(main, "push button", "Begin Test"))
+        score, console_lines = begin_test()
         wait_for("the score", lambda: score if score.name.endswith("RazareziDedad") else None)
         shown = score.name
-        console = one(main, "text", "Program Messages:").queryText()
-        lines = console.getText(0, -1).replace("\r\n", "\n").split("\n")
+        lines = console_lines()
     finally:
         stop(program)
     print(f"vantorix3 ({command}), {bitmaps} bitmaps: {shown}")

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
 import atspi  # noqa: E402
 import program_run_test as runs  # noqa: E402
-from atspi import application, fail, one, press, wait_for, walk, window  # noqa: E402
+from atspi import begin_test, fail, wait_for  # noqa: E402
 
 # Sessions that render in software, several side by side on a loaded machine, may take a while.
 atspi.TIMEOUT = 90.0
@@ -35,46 +35,16 @@ OVERLAY_COLOUR = "ff00ff"  # no pixel of the test pattern there has no green
 READING_LINES = ("The screen is compared as the X server holds it", "The desktop ")
 
 
+def watch_to_end():
+    score, console_lines = begin_test()
+    # The run ends with a score, or with a line saying why a bitmap could not be measured.
+    wait_for("the end of the run", lambda: score.name.endswith("RazareziDedad")
+             or any(" failed: " in line for line in console_lines()) or None)
+    return score.name, console_lines()
+
+
 def run(executable, expect_count, expect_line, expect_covered):
-    import shutil
-    import tempfile
-
-    folder = tempfile.mkdtemp(prefix="vantorix3-cast-")
-    try:
-        shutil.copy2(executable, folder)
-        module = os.path.join(os.path.dirname(executable), "tkscreencast.so")
-        if os.path.exists(module):
-            shutil.copy2(module, folder)
-        for i, (w, h) in enumerate(SIZES):
-            runs.write_bitmap(os.path.join(folder, f"{i}.bmp"), w, h, i)
-        log_path = os.path.join(folder, "vantorix3.log")
-        with open(log_path, "w") as log:
-            program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL, stderr=log)
-        finished = False
-        try:
-            main = window(application("vantorix3"), runs.MAIN_TITLE)
-            score = wait_for("the score label", lambda: next(
-                (a for a in walk(main) if a.getRoleName() == "label" and a.name == "Test not run."), None))
-            press(one(main, "push button", "Begin Test"))
-            console = one(main, "text", "Program Messages:").queryText()
-
-            def console_lines():
-                return console.getText(0, -1).replace("\r\n", "\n").split("\n")
-
-            # The run ends with a score, or with a line saying why a bitmap could not be measured.
-            wait_for("the end of the run", lambda: score.name.endswith("RazareziDedad")
-                     or any(" failed: " in line for line in console_lines()) or None)
-            shown = score.name
-            lines = console_lines()
-            finished = True
-        finally:
-            runs.stop(program)
-            with open(log_path) as log:
-                errors = log.read()
-            if not finished:
-                sys.stderr.write(errors)
-    finally:
-        shutil.rmtree(folder)
+    (shown, lines), errors = runs.run_in_folder(executable, SIZES, "vantorix3-cast-", watch_to_end)
     print("console:")
     print("\n".join("  " + line for line in lines))
     if any(report in errors for report in runs.SANITIZER_REPORTS):

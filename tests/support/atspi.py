@@ -3,12 +3,14 @@ objects, their relations and focus, and pressing buttons. Shared by the tests th
 on an accessibility bus (support/with-accessibility-bus.sh).
 """
 import os
+import subprocess
 import sys
 import time
 
 import pyatspi
 
 TIMEOUT = 20.0
+VANTORIX3_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 
 
 def fail(message):
@@ -103,3 +105,24 @@ def press(acc):
             action.doAction(i)
             return
     fail(f"'{acc.name}' offers no press action")
+
+
+def stop(program):
+    """Ends the program: asked first, then killed if it has not gone after 10 s."""
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
+def begin_test():
+    """Presses Begin Test in vantorix3's main window once its score label shows. Returns the score
+    label and a function that reads the console's lines."""
+    main = window(application("vantorix3"), VANTORIX3_TITLE)
+    score = wait_for("the score label", lambda: next(
+        (a for a in walk(main) if a.getRoleName() == "label" and a.name == "Test not run."), None))
+    press(one(main, "push button", "Begin Test"))
+    console = one(main, "text", "Program Messages:").queryText()
+    return score, lambda: console.getText(0, -1).replace("\r\n", "\n").split("\n")

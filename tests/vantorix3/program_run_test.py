@@ -15,9 +15,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
-from atspi import application, fail, one, press, wait_for, walk, window  # noqa: E402
+from atspi import begin_test, fail, stop, wait_for  # noqa: E402
 
-MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 ORDERS = [[(150, 150), (200, 200), (199, 150), (37, 203)], [(37, 203), (199, 150), (200, 200), (150, 150)]]
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: ")
 
@@ -37,21 +36,14 @@ def write_bitmap(path, width, height, seed):
         f.write(header + info + pixels)
 
 
-def stop(program):
-    """Ends the program: asked first, then killed if it has not gone after 10 s."""
-    program.terminate()
-    try:
-        program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
-        program.wait()
-
-
-def run(executable, sizes):
-    folder = tempfile.mkdtemp(prefix="vantorix3-run-")
+def run_in_folder(executable, sizes, prefix, watch):
+    """Runs the executable from a program folder of its own, beside the screen-cast module (as a
+    Wayland session's program reads the screen with it) and a bitmap of each size. `watch()` reads
+    the run through AT-SPI; returns what it returned and the program's error output, which is shown
+    when `watch()` fails."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     try:
         shutil.copy2(executable, folder)
-        # The screen-cast module beside it, as a Wayland session's program reads the screen with it.
         module = os.path.join(os.path.dirname(executable), "tkscreencast.so")
         if os.path.exists(module):
             shutil.copy2(module, folder)
@@ -62,14 +54,7 @@ def run(executable, sizes):
             program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL, stderr=log)
         finished = False
         try:
-            main = window(application("vantorix3"), MAIN_TITLE)
-            score = wait_for("the score label", lambda: next(
-                (a for a in walk(main) if a.getRoleName() == "label" and a.name == "Test not run."), None))
-            press(one(main, "push button", "Begin Test"))
-            wait_for("the score", lambda: score if score.name.endswith("RazareziDedad") else None)
-            shown = score.name
-            console = one(main, "text", "Program Messages:").queryText()
-            lines = console.getText(0, -1).replace("\r\n", "\n").split("\n")
+            seen = watch()
             finished = True
         finally:
             stop(program)
@@ -79,6 +64,17 @@ def run(executable, sizes):
                 sys.stderr.write(errors)
     finally:
         shutil.rmtree(folder)
+    return seen, errors
+
+
+def watch_to_score():
+    score, console_lines = begin_test()
+    wait_for("the score", lambda: score if score.name.endswith("RazareziDedad") else None)
+    return score.name, console_lines()
+
+
+def run(executable, sizes):
+    (shown, lines), errors = run_in_folder(executable, sizes, "vantorix3-run-", watch_to_score)
     sizes_text = ", ".join(f"{w} x {h}" for w, h in sizes)
     print(f"console of a run over {sizes_text} (score label: {shown}):")
     print("\n".join("  " + line for line in lines))

@@ -97,15 +97,15 @@ inline QPoint devicePoint(QPoint logical, double ratio)
 {
     return QPoint(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
 }
-// The logical pixel nearest to a device point.
-inline QPoint logicalPoint(QPoint device, double ratio)
-{
-    return QPoint(static_cast<int>(std::lround(device.x() / ratio)), static_cast<int>(std::lround(device.y() / ratio)));
-}
 inline QSize deviceSize(QSize logical, double ratio)
 {
     const QPoint p = devicePoint(QPoint(logical.width(), logical.height()), ratio);
     return QSize(p.x(), p.y());
+}
+// The logical pixel nearest to a device point.
+inline QPoint logicalPoint(QPoint device, double ratio)
+{
+    return QPoint(static_cast<int>(std::lround(device.x() / ratio)), static_cast<int>(std::lround(device.y() / ratio)));
 }
 
 // ---- Boxes: the border and the interior ----

@@ -1,7 +1,8 @@
 // The toolkit's seam to the window system. Everything above it is plain Qt; what Qt leaves out
 // (stacking, native child windows, full-screen placement, screen readback) is asked here, and one
 // backend answers: platform/x11 on Linux and other X11 systems, platform/win32 on Windows,
-// platform/generic elsewhere. CMake compiles exactly one of them.
+// platform/generic elsewhere. CMake compiles exactly one of them, and with the Win32 one the
+// generic backend's Qt defaults (generic/QtDefaults.cpp) that both share.
 #pragma once
 
 #include "toolkit/platform/Display.h"

@@ -1,16 +1,10 @@
-// The generic backend, for platforms without a backend of their own: what Qt itself offers.
+// The generic backend, for platforms without a backend of their own: what Qt itself offers (the
+// rest of it in QtDefaults.cpp, which the Win32 backend shares).
 #include "toolkit/platform/Platform.h"
 
 #include <QWindow>
 
-namespace tk {
-
-DisplayChoice choosePlatform(bool)
-{
-    return DisplayChoice::Ok;
-}
-
-namespace platform {
+namespace tk::platform {
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {
@@ -26,63 +20,6 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     return true;
 }
 
-void keepAboveOwner(QWidget* window, QWidget*)
-{
-    window->setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
-bool hasNativeChildren()
-{
-    return false;
-}
-
-std::unique_ptr<NativeChild> makeNativeChild(QWidget*)
-{
-    return nullptr;
-}
-
-WId beginMoveSeries(QWidget*, QRgb)
-{
-    return 0;
-}
-
-void endMoveSeries(QWidget* topLevel, WId, const QRect& touched)
-{
-    repaintWidgetsIn(topLevel, touched);
-}
-
-void coverScreen(QWidget*, QScreen*) {}
-
-QRect screenDeviceGeometry(QScreen* screen)
-{
-    return scaledScreenGeometry(screen);
-}
-
-QSize nativeClientSize(QWidget*)
-{
-    return {};
-}
-
 void setSkipTaskbar(QWidget*) {}
 
-std::unique_ptr<DisplayReader> makeDisplayReader()
-{
-    return makeGrabReader();
-}
-
-} // namespace platform
-
-namespace testing {
-
-void syncWithServer() {}
-
-void setX11ReadbackDrawable(std::uint32_t)
-{
-    touchDisplay();
-}
-
-void setNativeMovesPerFlush(int) {}
-
-} // namespace testing
-
-} // namespace tk
+} // namespace tk::platform

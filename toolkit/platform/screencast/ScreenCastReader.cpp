@@ -2,6 +2,7 @@
 // X server's pixels in whole blocks, and the platform's own reader wherever that cannot be had.
 #include "toolkit/platform/screencast/ScreenCastReader.h"
 
+#include "toolkit/core/Units.h"
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <cmath>
 #include <functional>
 
 namespace tk::screencast {
@@ -66,6 +66,19 @@ QString restLine(const RestCheck& check)
                           "server holds it.");
 }
 
+// A pixel of the frame's n x n block at `corner` that is not `pixel`; `pixel` where there is none.
+QRgb otherThan(const QImage& frame, QPoint corner, int n, QRgb pixel)
+{
+    for (int dy = 0; dy < n; ++dy) {
+        const auto* row = reinterpret_cast<const QRgb*>(frame.constScanLine(corner.y() + dy)) + corner.x();
+        for (int dx = 0; dx < n; ++dx) {
+            if ((row[dx] | 0xFF000000u) != pixel)
+                return row[dx] | 0xFF000000u;
+        }
+    }
+    return pixel;
+}
+
 // Each X pixel as its block shows it: the block's colour where the whole block has one colour,
 // and otherwise a pixel of the block that is not the X server's, so that a block which is not all
 // the X server's pixel never reads as that pixel.
@@ -81,18 +94,9 @@ QImage blocksAsPixels(const QImage& frame, const FrameMapping& mapping, const QR
         auto* line = reinterpret_cast<QRgb*>(shown.scanLine(y));
         const auto* held = reinterpret_cast<const QRgb*>(server.constScanLine(y));
         for (int x = 0; x < shown.width(); ++x) {
-            if (!mixed.pixelIndex(x, y))
-                continue;
             const QRgb want = held[x] | 0xFF000000u;
-            for (int dy = 0; dy < n && line[x] == want; ++dy) {
-                const auto* block = reinterpret_cast<const QRgb*>(frame.constScanLine(rect.y() + y * n + dy)) + rect.x() + x * n;
-                for (int dx = 0; dx < n; ++dx) {
-                    if ((block[dx] | 0xFF000000u) != want) {
-                        line[x] = block[dx] | 0xFF000000u;
-                        break;
-                    }
-                }
-            }
+            if (line[x] == want && mixed.pixelIndex(x, y))
+                line[x] = otherThan(frame, rect.topLeft() + QPoint(x * n, y * n), n, want);
         }
     }
     return shown;
@@ -186,10 +190,7 @@ QRect ScreenCastReader::onRoot(QWidget* window, const QRect& rect)
         return {};
     // Qt keeps a window's place in device pixels of the X root (a single screen at the origin
     // makes the logical and the device place the same); the rect is in device pixels already.
-    const double ratio = window->devicePixelRatioF();
-    const QPoint logical = window->mapToGlobal(QPoint(0, 0));
-    const QPoint origin(static_cast<int>(std::lround(logical.x() * ratio)), static_cast<int>(std::lround(logical.y() * ratio)));
-    return rect.translated(origin);
+    return rect.translated(devicePoint(window->mapToGlobal(QPoint(0, 0)), window->devicePixelRatioF()));
 }
 
 FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
@@ -301,9 +302,7 @@ QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
 
 Readback ScreenCastReader::read(QWidget* window, const QRect& rect)
 {
-    if (m_mode != Mode::Cast || !m_cast)
-        return m_inner->read(window, rect);
-    if (rect.isEmpty())
+    if (m_mode != Mode::Cast || !m_cast || rect.isEmpty())
         return m_inner->read(window, rect);
     // The mark goes after every move; then the X server's copy, which says whether the picture can
     // be read at all, and once read, the server has carried out the moves and the mark.

@@ -1,16 +1,10 @@
-// The Win32 backend: stacking and the task bar through user32; the screen through Qt's grab.
+// The Win32 backend: stacking and the task bar through user32; the rest, the screen read through
+// Qt's grab among it, is Qt's own (generic/QtDefaults.cpp).
 #include "toolkit/platform/Platform.h"
 
 #include <windows.h>
 
-namespace tk {
-
-DisplayChoice choosePlatform(bool)
-{
-    return DisplayChoice::Ok;
-}
-
-namespace platform {
+namespace tk::platform {
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {
@@ -31,43 +25,6 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     return ::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
 }
 
-void keepAboveOwner(QWidget* window, QWidget*)
-{
-    window->setWindowFlag(Qt::WindowStaysOnTopHint);
-}
-
-bool hasNativeChildren()
-{
-    return false;
-}
-
-std::unique_ptr<NativeChild> makeNativeChild(QWidget*)
-{
-    return nullptr;
-}
-
-WId beginMoveSeries(QWidget*, QRgb)
-{
-    return 0;
-}
-
-void endMoveSeries(QWidget* topLevel, WId, const QRect& touched)
-{
-    repaintWidgetsIn(topLevel, touched);
-}
-
-void coverScreen(QWidget*, QScreen*) {}
-
-QRect screenDeviceGeometry(QScreen* screen)
-{
-    return scaledScreenGeometry(screen);
-}
-
-QSize nativeClientSize(QWidget*)
-{
-    return {};
-}
-
 void setSkipTaskbar(QWidget* window)
 {
     // The taskbar gives no button to a window with the tool-window extended style; it looks at the
@@ -77,24 +34,4 @@ void setSkipTaskbar(QWidget* window)
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW));
 }
 
-std::unique_ptr<DisplayReader> makeDisplayReader()
-{
-    return makeGrabReader();
-}
-
-} // namespace platform
-
-namespace testing {
-
-void syncWithServer() {}
-
-void setX11ReadbackDrawable(std::uint32_t)
-{
-    touchDisplay();
-}
-
-void setNativeMovesPerFlush(int) {}
-
-} // namespace testing
-
-} // namespace tk
+} // namespace tk::platform

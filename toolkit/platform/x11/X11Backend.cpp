@@ -37,6 +37,21 @@ using namespace x11;
 
 namespace {
 
+// Asks the window manager to add `property` to a mapped window's state, or to take it away.
+void askWindowManager(const Connection& x, xcb_window_t id, bool add, xcb_atom_t property)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = x.atom(Atom::NetWmState);
+    event.data.data32[0] = add ? 1 : 0;
+    event.data.data32[1] = property;
+    event.data.data32[3] = 1; // a normal application
+    xcb_send_event(x.raw(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
 // The window manager's "above" state on a top-level window. On a window not yet mapped it is
 // written into the window's state, which Qt keeps (it merges its own states into it when it maps
 // the window); on a mapped one the window manager is asked for it. Raising covers the case where
@@ -64,16 +79,7 @@ void setAboveX11(QWindow* window, bool on)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
                             atoms.data());
     } else {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = state;
-        event.data.data32[0] = on ? 1 : 0; // add or remove
-        event.data.data32[1] = above;
-        event.data.data32[3] = 1; // a normal application
-        xcb_send_event(c, 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+        askWindowManager(*x, id, on, above);
         if (on) {
             const uint32_t stackAbove[] = {XCB_STACK_MODE_ABOVE};
             xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, stackAbove);
@@ -206,16 +212,7 @@ void coverScreen(QWidget* window, QScreen* screen)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = x->atom(Atom::NetWmState);
-    event.data.data32[0] = 1; // add
-    event.data.data32[1] = x->atom(Atom::NetWmStateFullscreen);
-    event.data.data32[3] = 1; // a normal application
-    xcb_send_event(x->raw(), 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    askWindowManager(*x, id, true, x->atom(Atom::NetWmStateFullscreen));
     xcb_flush(x->raw());
     for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

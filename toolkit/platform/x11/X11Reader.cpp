@@ -93,21 +93,21 @@ private:
         Pending<xcb_translate_coordinates_cookie_t> place;
         CoveringQuery above;
     };
-    enum class Shown { Yes, NotYet, Gone };
     // A window manager maps a new window in its own time; until it has, the screen shows
-    // whatever was there before.
-    static Shown shown(const Connection& x, Questions& q)
+    // whatever was there before. Whether the window is shown, so that the readback goes on; not
+    // yet, after a short wait without handling any event, so that it asks again; or not at all.
+    enum class Shown { Yes, AskAgain, No };
+    static Shown shown(const Connection& x, Questions& q, int& tries)
     {
         const auto a = x.reply(xcb_get_window_attributes_reply, q.attributes.take());
-        return !a ? Shown::Gone : a->map_state == XCB_MAP_STATE_VIEWABLE ? Shown::Yes : Shown::NotYet;
-    }
-    // Waits a while for a window not yet shown, without handling any event.
-    static bool waitAgain(int& tries)
-    {
+        if (!a)
+            return Shown::No;
+        if (a->map_state == XCB_MAP_STATE_VIEWABLE)
+            return Shown::Yes;
         if (++tries >= kViewableTries)
-            return false;
+            return Shown::No;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return true;
+        return Shown::AskAgain;
     }
     // The window's top-left corner on the root window, or why there is none.
     static std::optional<QPoint> placeOf(const Connection& x, Questions& q, QString& why)
@@ -128,14 +128,11 @@ private:
             Questions q(x, id);
             Pending<xcb_get_geometry_cookie_t> size(x, xcb_get_geometry(x.raw(), id));
             Pending<xcb_get_image_cookie_t> pixels = imageRequest(x, id, rect);
-            const Shown state = shown(x, q);
-            if (state == Shown::Gone)
+            const Shown state = shown(x, q, tries);
+            if (state == Shown::AskAgain)
+                continue;
+            if (state == Shown::No)
                 return notOnScreen();
-            if (state == Shown::NotYet) {
-                if (waitAgain(tries))
-                    continue;
-                return notOnScreen();
-            }
             QString why;
             const std::optional<QPoint> at = placeOf(x, q, why);
             if (!at)
@@ -167,14 +164,11 @@ private:
                 guess = m_lastPlace->at;
                 pixels.emplace(imageRequest(x, x.root(), rect.translated(*guess)));
             }
-            const Shown state = shown(x, q);
-            if (state == Shown::Gone)
+            const Shown state = shown(x, q, tries);
+            if (state == Shown::AskAgain)
+                continue;
+            if (state == Shown::No)
                 return notOnScreen();
-            if (state == Shown::NotYet) {
-                if (waitAgain(tries))
-                    continue;
-                return notOnScreen();
-            }
             QString why;
             const std::optional<QPoint> at = placeOf(x, q, why);
             if (!at) {
