@@ -139,27 +139,27 @@ PictureBox::~PictureBox()
 PictureBox::Column::Column(PictureBox& box, double x)
     : m_box(&box)
     , m_next(box.m_columns)
-    , m_twips(!box.inPixels())
 {
     box.m_columns = this;
-    if (m_twips)
-        m_ratio = box.ratio();
-    const double ux = m_twips ? twipsToDevice(x, m_ratio) : x;
+    m_pixels.twips = !box.inPixels();
+    if (m_pixels.twips)
+        m_pixels.ratio = box.ratio();
+    const double ux = m_pixels.twips ? twipsToDevice(x, m_pixels.ratio) : x;
     if (!(ux >= 0 && ux < box.m_interior.width()) || !box.m_bits)
-        return; // m_rows 0: every point is outside
+        return; // rows 0: every point is outside
     m_x = static_cast<int>(ux);
-    m_top = box.m_bits + m_x;
-    m_stride = box.m_stride;
-    m_rows = box.m_interior.height();
+    m_pixels.top = box.m_bits + m_x;
+    m_pixels.stride = box.m_stride;
+    m_pixels.rows = box.m_interior.height();
 }
 
 PictureBox::Column::~Column()
 {
     if (!m_box)
         return;
-    if (m_dirtyY1 >= 0) {
-        m_box->markDirty(m_x, m_dirtyY0);
-        m_box->markDirty(m_x, m_dirtyY1);
+    if (m_pixels.dirtyY1 >= 0) {
+        m_box->markDirty(m_x, m_pixels.dirtyY0);
+        m_box->markDirty(m_x, m_pixels.dirtyY1);
     }
     for (Column** link = &m_box->m_columns; *link; link = &(*link)->m_next) {
         if (*link == this) {
@@ -171,9 +171,9 @@ PictureBox::Column::~Column()
 
 void PictureBox::Column::cut()
 {
-    m_top = nullptr;
-    m_rows = 0;
-    m_dirtyY1 = -1;
+    m_pixels.top = nullptr;
+    m_pixels.rows = 0;
+    m_pixels.dirtyY1 = -1;
 }
 
 void PictureBox::cutColumns()

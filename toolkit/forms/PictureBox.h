@@ -125,6 +125,29 @@ public:
     // A column lives between two pumps of events, while nothing else changes the box; should the
     // box's image change all the same (a new picture, size or screen), the column draws nothing
     // more.
+    // What plotting into one column takes: where its pixels are, its rows, its unit and the rows
+    // drawn so far. Small and copied freely, so that a loop can keep it in registers.
+    struct ColumnPixels {
+        QRgb* top = nullptr;       // the column's pixel in the first row
+        std::ptrdiff_t stride = 0;
+        double rows = 0;           // rows of the interior; 0 where the column lies outside it
+        double ratio = 1.0;
+        bool twips = false;
+        int dirtyY0 = std::numeric_limits<int>::max();
+        int dirtyY1 = -1;
+
+        void PSet(double y, std::int32_t color)
+        {
+            const double uy = twips ? twipsToDevice(y, ratio) : y;
+            if (!(uy >= 0 && uy < rows))
+                return;
+            const int py = static_cast<int>(uy);
+            top[static_cast<std::ptrdiff_t>(py) * stride] = plotRgb(color);
+            dirtyY0 = std::min(dirtyY0, py);
+            dirtyY1 = std::max(dirtyY1, py);
+        }
+    };
+
     class Column {
     public:
         Column(PictureBox& box, double x);
@@ -132,18 +155,7 @@ public:
         Column(const Column&) = delete;
         Column& operator=(const Column&) = delete;
 
-        void PSet(double y, std::int32_t color)
-        {
-            const double uy = m_twips ? twipsToDevice(y, m_ratio) : y;
-            if (!(uy >= 0 && uy < m_rows))
-                return;
-            const int py = static_cast<int>(uy);
-            m_top[static_cast<std::ptrdiff_t>(py) * m_stride] = plotRgb(color);
-            if (py < m_dirtyY0)
-                m_dirtyY0 = py;
-            if (py > m_dirtyY1)
-                m_dirtyY1 = py;
-        }
+        void PSet(double y, std::int32_t color) { m_pixels.PSet(y, color); }
 
     private:
         friend class PictureBox;
@@ -153,14 +165,8 @@ public:
 
         PictureBox* m_box;
         Column* m_next = nullptr; // the box's other open columns
-        QRgb* m_top = nullptr;    // the column's pixel in the first row
-        std::ptrdiff_t m_stride = 0;
-        double m_rows = 0;        // rows of the interior; 0 where the column lies outside it
-        bool m_twips = false;
-        double m_ratio = 1.0;
+        ColumnPixels m_pixels;
         int m_x = 0;
-        int m_dirtyY0 = std::numeric_limits<int>::max();
-        int m_dirtyY1 = -1;
     };
 
     using Control::Move;
@@ -326,43 +332,20 @@ public:
     public:
         float ScaleWidth() const { return m_width; }
         float ScaleHeight() const { return m_height; }
-        void PSet(double y, std::int32_t color)
-        {
-            const double uy = m_twips ? twipsToDevice(y, m_ratio) : y;
-            if (!(uy >= 0 && uy < m_rows))
-                return;
-            const int py = static_cast<int>(uy);
-            m_top[static_cast<std::ptrdiff_t>(py) * m_stride] = plotRgb(color);
-            m_dirtyY0 = std::min(m_dirtyY0, py);
-            m_dirtyY1 = std::max(m_dirtyY1, py);
-        }
+        void PSet(double y, std::int32_t color) { m_pixels.PSet(y, color); }
 
     private:
         friend class ColumnPlotter;
-        QRgb* m_top = nullptr;
-        std::ptrdiff_t m_stride = 0;
-        double m_rows = 0;
-        double m_ratio = 1.0;
+        PictureBox::ColumnPixels m_pixels;
         float m_width = 0;
         float m_height = 0;
-        int m_dirtyY0 = std::numeric_limits<int>::max();
-        int m_dirtyY1 = -1;
-        bool m_twips = false;
     };
     Points pointsAt(double x)
     {
-        if (!m_column || x != m_x) {
-            m_column.reset();
-            m_column.emplace(m_box, x);
-            m_x = x;
-        }
-        const PictureBox::Column& c = *m_column;
         Points p;
-        p.m_top = c.m_top;
-        p.m_stride = c.m_stride;
-        p.m_rows = c.m_rows;
-        p.m_ratio = c.m_ratio;
-        p.m_twips = c.m_twips;
+        p.m_pixels = open(x).m_pixels;
+        p.m_pixels.dirtyY0 = std::numeric_limits<int>::max();
+        p.m_pixels.dirtyY1 = -1;
         p.m_width = m_box.ScaleWidth();
         p.m_height = m_box.ScaleHeight();
         return p;
@@ -370,26 +353,29 @@ public:
     // The rows the points drew join the open column's area to repaint.
     void endPoints(const Points& p)
     {
-        if (!m_column || !m_column->m_top || p.m_dirtyY1 < 0)
+        if (!m_column || !m_column->m_pixels.top || p.m_pixels.dirtyY1 < 0)
             return; // no column open, one the box's new image cut, or nothing drawn
-        PictureBox::Column& c = *m_column;
-        c.m_dirtyY0 = std::min(c.m_dirtyY0, p.m_dirtyY0);
-        c.m_dirtyY1 = std::max(c.m_dirtyY1, p.m_dirtyY1);
+        PictureBox::ColumnPixels& c = m_column->m_pixels;
+        c.dirtyY0 = std::min(c.dirtyY0, p.m_pixels.dirtyY0);
+        c.dirtyY1 = std::max(c.dirtyY1, p.m_pixels.dirtyY1);
     }
     float ScaleWidth() const { return m_box.ScaleWidth(); }
     float ScaleHeight() const { return m_box.ScaleHeight(); }
-    void PSet(double x, double y, std::int32_t color)
+    void PSet(double x, double y, std::int32_t color) { open(x).PSet(y, color); }
+    void endColumn() { m_column.reset(); }
+
+private:
+    // The open column, at x: the one open already, or a new one.
+    PictureBox::Column& open(double x)
     {
         if (!m_column || x != m_x) [[unlikely]] {
             m_column.reset();
             m_column.emplace(m_box, x);
             m_x = x;
         }
-        m_column->PSet(y, color);
+        return *m_column;
     }
-    void endColumn() { m_column.reset(); }
 
-private:
     PictureBox& m_box;
     std::optional<PictureBox::Column> m_column;
     double m_x = 0;
