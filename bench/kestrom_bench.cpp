@@ -457,9 +457,10 @@ double bareSweepIn(UpperState state, std::vector<std::int32_t>& colours)
     return kImagesPerSweep / seconds(end - start);
 }
 
-// The window in each of its variants, each sweep right after a sweep of the bare loop in the same
-// register state that its ratio is taken against, so that both see the same machine; the order
-// of the variants turns from round to round. The manual time is the new window's with the check,
+// The window in each of its variants, each sweep between two sweeps of the bare loop in the same
+// register state that its ratio is taken against, so that both see the same machine (whose speed
+// here can change by a fifth from one second to the next); the order of the variants turns from
+// round to round. The manual time is the new window's with the check,
 // as built.
 void BM_SideBySide(benchmark::State& state)
 {
@@ -476,12 +477,17 @@ void BM_SideBySide(benchmark::State& state)
             const WindowVariant& variant = kWindowVariants[v];
             if (!runnable(variant))
                 continue;
-            const double bare = bareSweepIn(variant.state, colours);
-            g_bareRates[v].push_back(bare);
+            const double bareBefore = bareSweepIn(variant.state, colours);
             const long pumps = g_pumps, leftDirty = g_pumpsLeftDirty;
             const auto [rate, cpu] = windowSweep(variant);
             g_variantPumps[v] += g_pumps - pumps;
             g_variantPumpsLeftDirty[v] += g_pumpsLeftDirty - leftDirty;
+            const double bareAfter = bareSweepIn(variant.state, colours);
+            // The bare rate over both sweeps (the same images in twice the time), so that the
+            // machine's speed drifting during the window's sweep falls on both sides alike.
+            const double bare = 2 / (1 / bareBefore + 1 / bareAfter);
+            g_bareRates[v].push_back(bareBefore);
+            g_bareRates[v].push_back(bareAfter);
             g_windowRates[v].push_back(rate);
             g_cpuShares[v].push_back(cpu);
             g_ratios[v].push_back(rate / bare);
@@ -1048,10 +1054,10 @@ int main(int argc, char** argv)
     }
     if (!g_pointByPointRates.empty()) {
         std::printf("\nImages per second, one sweep of levels 2 to 80 (237 images of %d x %d points),\n"
-                    "%zu rounds, each window sweep right after a bare one in the same register state\n"
-                    "(min / median / max). Register state of the upper YMM halves: as built is what the\n"
-                    "code before left; clean is after a vzeroupper, dirty with one upper half set, after\n"
-                    "every pump of the window and before the bare loop.\n",
+                    "%zu rounds, each window sweep between two bare ones in the same register state, its\n"
+                    "ratio taken against both (min / median / max). Register state of the upper YMM halves:\n"
+                    "as built is what the code before left; clean is after a vzeroupper, dirty with one\n"
+                    "upper half set, after every pump of the window and before the bare loop.\n",
                     g_columns, g_rows, g_pointByPointRates.size());
         if (!g_machine.avx)
             std::printf("  (this CPU or system runs no AVX code: every state is clean, the dirty one cannot be made)\n");

@@ -271,20 +271,21 @@ void endColumnPoints(Surface& surface, const Points& points)
 // call on its usual paths, so that its values (the column's check and plot among them) stay in
 // registers for the whole block: in the column's loop around it the library's calls for the
 // function values would leave them none that last from one point to the next.
-template <class Points, class Column>
+//
+// `faultIndex` is the block's point that a test changes (see PointFault). Only a block that has
+// one runs the loop that looks for it, so that the usual loop pays nothing for the tests.
+template <bool WithFault, class Points, class Column>
 [[gnu::noinline]] void drawBlockPoints(const double* values, int count, double row, double k,
                                        double& functionValueRef, double& workingRef, Column& columnRef,
-                                       Points& pointsRef)
+                                       Points& pointsRef, int faultIndex)
 {
     double functionValue = functionValueRef;
     double working = workingRef;
     Column column = columnRef;
     Points points = pointsRef;
-    // The point a test changes, on paths of its own.
-    const int faultIndex = column.faultIndex(row, count);
     for (int i = 0; i < count; ++i, row += 1) {
         double value = values[i];
-        const bool faulty = i == faultIndex;
+        const bool faulty = WithFault && i == faultIndex;
         if (faulty) [[unlikely]]
             value = column.faultyFunctionValue(value);
         // The logarithm of zero fails and the function value keeps the last value stored.
@@ -350,7 +351,11 @@ template <FractalFunction F, int RowBlock, class Surface, class Column>
             column.size(W, H);
             values[count] = evaluateOrNaN<F>(pointArgument(x, y, W, H));
         }
-        drawBlockPoints(values, count, blockStart, k, functionValue, working, column, points);
+        const int faultIndex = column.faultIndex(blockStart, count);
+        if (faultIndex < 0) [[likely]]
+            drawBlockPoints<false>(values, count, blockStart, k, functionValue, working, column, points, -1);
+        else
+            drawBlockPoints<true>(values, count, blockStart, k, functionValue, working, column, points, faultIndex);
     }
     endColumnPoints(surface, points);
     state = {y, functionValue, working, column};

@@ -27,7 +27,12 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace kestrom {
 
@@ -128,26 +133,45 @@ struct ColumnFingerprint {
     // different image.
     void size(float W, float H) { sameSize &= (W == width) & (H == height); }
     // Every point: its row, its function value and the result of every multiplication step, so
-    // that an error that a later step rounds away is still seen. The values are first combined
-    // into one word, as the digits of a number in base kMix: each is multiplied by its own power
-    // of the odd kMix, no two by the same, and the products added. The multiplications wait
-    // neither for one another nor for the point before, so only the combination's last step is
-    // on the column's chain.
+    // that an error that a later step rounds away is still seen. The six values are first combined
+    // into one word: in two halves of three values each, every value through a one-to-one step of
+    // its own within its half (none, its 32-bit halves swapped, a multiplication by 1 + 2^17), the
+    // three added; then the first half multiplied by the odd kMix and the second added. The
+    // halves are worked out side by side in one vector register where the processor has them, as
+    // the values already are there; only the two halves then go to the integer registers instead
+    // of all six values, and one multiplication instead of five is needed (the same word either
+    // way). The combination waits neither for the point before nor for the column's hash, so only
+    // its last step is on the column's chain.
     static constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    static constexpr std::uint64_t kMix2 = kMix * kMix;
-    static constexpr std::uint64_t kMix3 = kMix2 * kMix;
-    static constexpr std::uint64_t kMix4 = kMix3 * kMix;
-    static constexpr std::uint64_t kMix5 = kMix4 * kMix;
     void point(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
         hash = std::rotl((hash ^ pointWord(y, value, s1, s2, s3, s4, s5)) * kMix, 29);
     }
     static std::uint64_t pointWord(double y, double value, double s1, double s2, double s3, double s4, double s5)
     {
+        const auto [first, second] = pointHalves(value, s1, s2, s3, s4, s5);
+        return (first * kMix + second) ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32);
+    }
+    // The two halves: value + swapped(s2) + s4 * (1 + 2^17), and s1 + swapped(s3) + s5 * (1 + 2^17).
+    static std::pair<std::uint64_t, std::uint64_t> pointHalves(double value, double s1, double s2, double s3, double s4,
+                                                               double s5)
+    {
+#if defined(__x86_64__) || defined(_M_X64)
+        const __m128i a = _mm_castpd_si128(_mm_unpacklo_pd(_mm_set_sd(value), _mm_set_sd(s1)));
+        const __m128i b = _mm_shuffle_epi32(_mm_castpd_si128(_mm_unpacklo_pd(_mm_set_sd(s2), _mm_set_sd(s3))), 0xB1);
+        __m128i c = _mm_castpd_si128(_mm_unpacklo_pd(_mm_set_sd(s4), _mm_set_sd(s5)));
+        c = _mm_add_epi64(c, _mm_slli_epi64(c, 17));
+        const __m128i sum = _mm_add_epi64(_mm_add_epi64(a, b), c);
+        return {static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum)),
+                static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_shuffle_epi32(sum, 0x4E)))};
+#else
+        return {pointHalfScalar(value, s2, s4), pointHalfScalar(s1, s3, s5)};
+#endif
+    }
+    static std::uint64_t pointHalfScalar(double plain, double swapped, double multiplied)
+    {
         const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-        const std::uint64_t word = (bits(value) * kMix5 + bits(s1) * kMix4) + (bits(s2) * kMix3 + bits(s3) * kMix2)
-            + (bits(s4) * kMix + bits(s5));
-        return word ^ std::rotl(bits(y), 32);
+        return bits(plain) + std::rotl(bits(swapped), 32) + bits(multiplied) * ((1ull << 17) + 1);
     }
     // A point that draws: its colour and the row as the plot gets it. The added constant tells a
     // drawn point from one that draws nothing even where both words are zero.

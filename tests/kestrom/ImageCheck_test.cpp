@@ -188,6 +188,30 @@ TEST(ImageCheck, SmallChangesOfAPointsValuesNeverCancelInItsWord)
     EXPECT_EQ(combinations, 7 * 7 * 7 * 7 * 7 * 7 - 1);
 }
 
+// The word's two halves, however the processor works them out, are the sums the scalar steps give,
+// for values whose low and high 32-bit halves, and whose sums, carry across every boundary.
+TEST(ImageCheck, PointHalvesAreTheScalarSums)
+{
+    const double values[] = {0.0, -0.0, 1.0, -2.5, 0.7853981633974483, 1e308, -3.4e-300,
+                             std::bit_cast<double>(0xFFFFFFFFFFFFFFFFull), std::bit_cast<double>(0x00000000FFFFFFFFull),
+                             std::bit_cast<double>(0xFFFFFFFF00000000ull), std::bit_cast<double>(0x8000000080000000ull)};
+    using kestrom::ColumnFingerprint;
+    for (const double a : values) {
+        for (const double b : values) {
+            const double v = a, s1 = b, s2 = a * 3, s3 = b - a, s4 = b, s5 = a;
+            const auto [first, second] = ColumnFingerprint::pointHalves(v, s1, s2, s3, s4, s5);
+            EXPECT_EQ(first, ColumnFingerprint::pointHalfScalar(v, s2, s4)) << a << " " << b;
+            EXPECT_EQ(second, ColumnFingerprint::pointHalfScalar(s1, s3, s5)) << a << " " << b;
+        }
+    }
+    // The scalar half itself: plain + swapped + multiplied by 1 + 2^17, as 64-bit sums.
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    EXPECT_EQ(ColumnFingerprint::pointHalfScalar(std::bit_cast<double>(1ull), std::bit_cast<double>(0x0000000200000003ull),
+                                                 std::bit_cast<double>(1ull)),
+              1ull + 0x0000000300000002ull + 0x20001ull);
+    EXPECT_EQ(ColumnFingerprint::pointHalfScalar(1.0, 0.0, 0.0), bits(1.0));
+}
+
 TEST(ImageCheck, AFaultInTheFirstDrawingShowsInTheNext)
 {
     ImageFingerprints fingerprints;

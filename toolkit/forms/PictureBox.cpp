@@ -19,8 +19,8 @@ namespace tk {
 
 namespace {
 
-bool commitPendingMoves();
-bool flushPendingPaints();
+bool commitPendingMoves(PumpClock::time_point now);
+bool flushPendingPaints(PumpClock::time_point now);
 
 // Every attached picture box. The first one hands the boxes' pending moves and paints to the event
 // pump, which carries them out before it handles events.
@@ -41,6 +41,7 @@ void forget(PictureBox* box)
 }
 
 constexpr int kFrameMs = 16;
+constexpr std::chrono::milliseconds kFrame{kFrameMs};
 
 // The sunken edge of a box, `width` device pixels on each side of `outer`: an outer and an inner
 // ring, each shaded dark at the top and left and light at the bottom and right.
@@ -572,7 +573,7 @@ bool PictureBox::commitMove()
     return true;
 }
 
-bool PictureBox::flushPaint(bool force)
+bool PictureBox::flushPaint(bool force, PumpClock::time_point now)
 {
     if (!isDirty())
         return false;
@@ -581,14 +582,14 @@ bool PictureBox::flushPaint(bool force)
         clearDirty();
         return false;
     }
-    if (!force && m_lastPaint.isValid() && m_lastPaint.elapsed() < kFrameMs) {
+    if (!force && m_painted && now - m_lastPaint < kFrame) {
         if (!m_paintTimerArmed) {
             m_paintTimerArmed = true;
             QPointer<PictureSurface> guard(s);
             QTimer::singleShot(kFrameMs, s, [guard] {
                 if (guard && guard->box()) {
                     guard->box()->m_paintTimerArmed = false;
-                    guard->box()->flushPaint(true);
+                    guard->box()->flushPaint(true, PumpClock::now());
                 }
             });
         }
@@ -602,7 +603,8 @@ bool PictureBox::flushPaint(bool force)
         s->update(logicalRect(QRect(b + m_dirtyX0, b + m_dirtyY0, m_dirtyX1 - m_dirtyX0 + 1, m_dirtyY1 - m_dirtyY0 + 1), ratio()));
     }
     clearDirty();
-    m_lastPaint.restart();
+    m_lastPaint = now;
+    m_painted = true;
     return true;
 }
 
@@ -610,7 +612,7 @@ namespace {
 
 // Neither committing a move nor scheduling a paint adds or removes boxes. Each returns whether any
 // box had anything to do.
-bool commitPendingMoves()
+bool commitPendingMoves(PumpClock::time_point)
 {
     bool any = false;
     for (PictureBox* box : liveBoxes())
@@ -618,11 +620,11 @@ bool commitPendingMoves()
     return any;
 }
 
-bool flushPendingPaints()
+bool flushPendingPaints(PumpClock::time_point now)
 {
     bool any = false;
     for (PictureBox* box : liveBoxes())
-        any |= box->flushPaint(false);
+        any |= box->flushPaint(false, now);
     return any;
 }
 

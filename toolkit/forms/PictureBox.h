@@ -8,8 +8,8 @@
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/picture/PictureLoader.h"
+#include "toolkit/runtime/Pump.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <algorithm>
@@ -183,9 +183,9 @@ public:
     // Ends a series of direct moves: the window it is on is repainted where the picture went.
     // Returns whether there was a series to end.
     bool commitMove();
-    // Repaints what drawing changed, at most once per display frame. Returns whether it asked for
-    // a repaint now.
-    bool flushPaint(bool force);
+    // Repaints what drawing changed, at most once per display frame (`now` is the pump's time).
+    // Returns whether it asked for a repaint now.
+    bool flushPaint(bool force, PumpClock::time_point now);
 
 private:
     friend class PictureSurface;
@@ -301,7 +301,8 @@ private:
 
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
     int m_dirtyX1 = -1, m_dirtyY1 = -1;
-    QElapsedTimer m_lastPaint;
+    PumpClock::time_point m_lastPaint;
+    bool m_painted = false; // whether m_lastPaint holds a paint
     bool m_paintTimerArmed = false;
 
     QImage m_snapshot;

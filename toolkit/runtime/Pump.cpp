@@ -23,7 +23,6 @@ namespace {
 // paint to the window system always handles events too, the repaints it asked for among them.
 // Handlers run at most kPumpGate later than with a real pump every time, in the same order and at
 // the same pump places, which no person can notice.
-using PumpClock = std::chrono::steady_clock;
 PumpClock::time_point lastRealPump;
 PumpClock::duration pumpGate = kPumpGate;
 
@@ -40,11 +39,14 @@ void addPendingWork(PendingWork work)
 
 void DoEvents()
 {
+    // One reading of the clock for the gate and the pending work: a pump after every column of a
+    // drawing would otherwise read it twice for nothing.
+    const PumpClock::time_point now = PumpClock::now();
     bool worked = false;
     for (std::size_t i = 0; i < pendingWorkCount; ++i)
-        worked |= pendingWork[i]();
+        worked |= pendingWork[i](now);
     touchDisplay();
-    if (!worked && PumpClock::now() - lastRealPump < pumpGate)
+    if (!worked && now - lastRealPump < pumpGate)
         return;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Whatever Qt ran in there (a label's background is an AVX fill), the program's loop goes on

@@ -5,10 +5,14 @@
 
 namespace tk {
 
+// The clock of the pump and of the toolkit's pending work.
+using PumpClock = std::chrono::steady_clock;
+
 // Work of the toolkit's own that waits for the next pump (a picture's pending move, a paint not
-// yet handed to the window system). Each returns whether it had anything to do. Registered once,
-// carried out in the order registered, by every pump before it handles events.
-using PendingWork = bool (*)();
+// yet handed to the window system). Each returns whether it had anything to do; `now` is the time
+// the pump began, read once for the pump and all its work. Registered once, carried out in the
+// order registered, by every pump before it handles events.
+using PendingWork = bool (*)(PumpClock::time_point now);
 void addPendingWork(PendingWork work);
 
 // Handles every pending event once, then returns. Handlers of other windows run nested in here.
