@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -535,6 +536,40 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
 #if defined(Q_OS_UNIX)
 // Names that are not valid UTF-8 are listed, sorted among the others, and open the very file
 // they name; they show with replacement characters.
+// Names are ordered as Qt compares them without regard to case, and then by case: the signs
+// between 'Z' and 'a' come before the letters, a name before the longer names it starts, and
+// names beyond ASCII (which fold other than by lowering A to Z) fall among them where Qt puts them.
+TEST_F(FormTest, FileListOrdersNamesAsQtComparesThemWithoutRegardToCase)
+{
+    const char* const names[] = {"aB.bmp", "a_.bmp", "A[.bmp", "a`.bmp", "a{.bmp", "a~.bmp", "a@.bmp", "ab.bmp",
+                                 "AB.bmp", "Ab.bmp", "abc.bmp", "a.bmp", "A.bmp", "Z.bmp", "z1.bmp", "Z0.bmp",
+                                 "\xc3\xa9.bmp", "\xc3\x89.bmp", "e.bmp", "E.bmp", "\xc3\x9f.bmp", "ss.bmp",
+                                 "\xef\xbd\x81.bmp", "\xc7\x85.bmp", "0.bmp", "-.bmp", "a.bmp.bmp"};
+    testsupport::TempProgramFolder folder;
+    QStringList expected;
+    for (const char* name : names) {
+        folder.write(QString::fromUtf8(name), "x");
+        expected << QString::fromUtf8(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
+        return byCase != 0 ? byCase < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+    });
+    // The few orders that tell lowering from raising, and ASCII from the rest.
+    EXPECT_LT(expected.indexOf("A[.bmp"), expected.indexOf("AB.bmp"));
+    EXPECT_LT(expected.indexOf("a.bmp"), expected.indexOf("a_.bmp"));
+    EXPECT_LT(expected.indexOf("z1.bmp"), expected.indexOf(QString::fromUtf8("\xc3\xa9.bmp")));
+
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    panel.File1.setPath(folder.path());
+    panel.File1.setPattern(QStringLiteral("*.bmp"));
+    QStringList listed;
+    for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
+        listed << panel.File1.List(i);
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(FormTest, FileListListsNamesThatAreNotUtf8AsTheBytesOnDisk)
 {
     const QString r(QChar::ReplacementCharacter);
