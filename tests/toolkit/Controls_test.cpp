@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
@@ -76,6 +79,41 @@ protected:
         for (int i = 0; i < lines; ++i)
             txtConsole.appendText(QStringLiteral("Line %1 of the console\r\n").arg(i));
         txtConsole.setSelStart(static_cast<int>(txtConsole.Text().size()));
+    }
+};
+
+// A text box between other controls, overlapping one of them, with a label naming it: the way a
+// main window lays out its console.
+class LogWindow : public tk::Form {
+public:
+    tk::CommandButton cmdBelow{*this, "cmdBelow"};
+    tk::Label lblLog{*this, "lblLog"};
+    tk::TextBox txtLog{*this, "txtLog"};
+    tk::CommandButton cmdAbove{*this, "cmdAbove"};
+    tk::CommandButton cmdLast{*this, "cmdLast"};
+    tk::TextBox txtLater{*this, "txtLater"};
+    // The tab indexes of cmdBelow, txtLog and cmdAbove; cmdLast's is 4.
+    std::array<int, 3> tabIndexes{2, 1, 3};
+
+protected:
+    void Build() override
+    {
+        setCaption(QStringLiteral("Log"));
+        cmdBelow.create({0, 0, 1500, 375});
+        cmdBelow.setTabIndex(tabIndexes[0]);
+        lblLog.create({0, 1700, 1500, 255});
+        lblLog.setCaption(QStringLiteral("Log:"));
+        lblLog.setTabIndex(0);
+        txtLog.setMultiLine(true);
+        txtLog.create({0, 150, 3000, 1500});
+        txtLog.setTabIndex(tabIndexes[1]);
+        txtLog.setText(QStringLiteral("first\r\nsecond"));
+        txtLog.setSelStart(7);
+        cmdAbove.create({0, 2000, 1500, 375});
+        cmdAbove.setTabIndex(tabIndexes[2]);
+        cmdLast.create({1500, 2000, 1500, 375});
+        cmdLast.setTabIndex(4);
+        lblLog.setBuddy(txtLog);
     }
 };
 
@@ -350,6 +388,63 @@ TEST_F(FormTest, AConsoleFontSetBeforeTheShowIsTheShownWindowsFont)
     }
 }
 
+// A text box becomes an edit only once its window is shown, and the edit then stands where the
+// box was put while the window was built: at the same place among the controls below and above
+// it, with the window's first focus when it has it, its place in the tab order, its label, text
+// and caret. A box made on a window already shown is an edit at once.
+TEST_F(FormTest, ATextBoxMadeAtTheShowKeepsItsPlaceFocusLabelAndText)
+{
+    struct Case {
+        const char* what;
+        std::array<int, 3> tabIndexes;
+        const char* firstFocus;
+        QStringList tabOrder; // from the box on
+    };
+    for (const Case& c :
+         {Case{"the box first in the tab order", {2, 1, 3}, "txtLog", {"txtLog", "cmdBelow", "cmdAbove", "cmdLast"}},
+          Case{"the box between the buttons", {3, 2, 1}, "cmdAbove", {"txtLog", "cmdBelow", "cmdLast", "cmdAbove"}}}) {
+        SCOPED_TRACE(c.what);
+        tk::testing::resetForms();
+        LogWindow& log = tk::form<LogWindow>();
+        log.tabIndexes = c.tabIndexes;
+        log.Show();
+        auto* edit = qobject_cast<QPlainTextEdit*>(log.txtLog.widget());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->objectName(), "txtLog");
+        EXPECT_TRUE(edit->isVisible());
+        EXPECT_EQ(edit->geometry(), QRect(0, 10, 200, 100));
+        EXPECT_EQ(edit->font(), tk::defaultFont());
+
+        QStringList stacking;
+        for (QObject* o : log.window()->children()) {
+            if (auto* w = qobject_cast<QWidget*>(o))
+                stacking << w->objectName();
+        }
+        EXPECT_EQ(stacking, (QStringList{"cmdBelow", "lblLog", "txtLog", "cmdAbove", "cmdLast"}));
+
+        ASSERT_NE(log.window()->focusWidget(), nullptr);
+        EXPECT_EQ(log.window()->focusWidget()->objectName(), c.firstFocus);
+        QStringList order;
+        QWidget* w = edit;
+        for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
+            while (w->focusPolicy() == Qt::NoFocus || !w->isVisible() || w->objectName().isEmpty())
+                w = w->nextInFocusChain();
+            order << w->objectName();
+        }
+        EXPECT_EQ(order, c.tabOrder);
+        EXPECT_EQ(static_cast<QLabel*>(log.lblLog.widget())->buddy(), edit);
+
+        EXPECT_EQ(edit->toPlainText(), "first\nsecond");
+        EXPECT_EQ(edit->textCursor().position(), 6);
+        EXPECT_EQ(log.txtLog.SelStart(), 7);
+
+        log.txtLater.create({0, 2400, 3000, 600});
+        auto* later = qobject_cast<QPlainTextEdit*>(log.txtLater.widget());
+        ASSERT_NE(later, nullptr);
+        EXPECT_TRUE(later->isVisible());
+    }
+}
+
 // Locking a box drops its undo history and keeps none while it is locked, whichever way its text
 // changes; unlocked again, it keeps what the user types for undoing, as an editable box always did.
 TEST_F(FormTest, ALockedBoxKeepsNoUndoHistoryAndAnUnlockedOneKeepsTyping)
@@ -441,6 +536,40 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
 #if defined(Q_OS_UNIX)
 // Names that are not valid UTF-8 are listed, sorted among the others, and open the very file
 // they name; they show with replacement characters.
+// Names are ordered as Qt compares them without regard to case, and then by case: the signs
+// between 'Z' and 'a' come before the letters, a name before the longer names it starts, and
+// names beyond ASCII (which fold other than by lowering A to Z) fall among them where Qt puts them.
+TEST_F(FormTest, FileListOrdersNamesAsQtComparesThemWithoutRegardToCase)
+{
+    const char* const names[] = {"aB.bmp", "a_.bmp", "A[.bmp", "a`.bmp", "a{.bmp", "a~.bmp", "a@.bmp", "ab.bmp",
+                                 "AB.bmp", "Ab.bmp", "abc.bmp", "a.bmp", "A.bmp", "Z.bmp", "z1.bmp", "Z0.bmp",
+                                 "\xc3\xa9.bmp", "\xc3\x89.bmp", "e.bmp", "E.bmp", "\xc3\x9f.bmp", "ss.bmp",
+                                 "\xef\xbd\x81.bmp", "\xc7\x85.bmp", "0.bmp", "-.bmp", "a.bmp.bmp"};
+    testsupport::TempProgramFolder folder;
+    QStringList expected;
+    for (const char* name : names) {
+        folder.write(QString::fromUtf8(name), "x");
+        expected << QString::fromUtf8(name);
+    }
+    std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+        const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
+        return byCase != 0 ? byCase < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
+    });
+    // The few orders that tell lowering from raising, and ASCII from the rest.
+    EXPECT_LT(expected.indexOf("A[.bmp"), expected.indexOf("AB.bmp"));
+    EXPECT_LT(expected.indexOf("a.bmp"), expected.indexOf("a_.bmp"));
+    EXPECT_LT(expected.indexOf("z1.bmp"), expected.indexOf(QString::fromUtf8("\xc3\xa9.bmp")));
+
+    Panel& panel = tk::form<Panel>();
+    panel.Show();
+    panel.File1.setPath(folder.path());
+    panel.File1.setPattern(QStringLiteral("*.bmp"));
+    QStringList listed;
+    for (std::int16_t i = 0; i < panel.File1.ListCount(); ++i)
+        listed << panel.File1.List(i);
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(FormTest, FileListListsNamesThatAreNotUtf8AsTheBytesOnDisk)
 {
     const QString r(QChar::ReplacementCharacter);

@@ -88,6 +88,7 @@ TEST_F(FormTest, MainWindowGeometryFollowsTheLayoutInTwips)
         order << w->objectName();
     }
     EXPECT_EQ(order, (QStringList{"txtConsole", "cmdBeginTest", "cmdBeginChat", "cmdStartKestrom", "cmdAbout"}));
+    EXPECT_EQ(f.window()->focusWidget(), f.txtConsole.widget());
 }
 
 TEST(ProgramIcon, IsTheIconFileImageForImage)

@@ -42,13 +42,15 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
         return 1;
     }
 
-    // The font configuration is read while the application connects to the display: the first
-    // window needs it, and nothing before that does.
-    platform::beginFontSetup();
     QApplication app(argc, argv);
-    platform::endFontSetup();
     QApplication::setQuitOnLastWindowClosed(false);
     installDefaultFont();
+    // The fonts are read while the first window is built and mapped, which needs none of them;
+    // its first text waits for them, and so does the application's end.
+    platform::beginFontSetup();
+    struct FontSetupEnd {
+        ~FontSetupEnd() { platform::endFontSetup(); }
+    } fontSetupEnd;
     if (choice == DisplayChoice::WaylandOnly) {
         MsgBox(QStringLiteral("%1 needs an X display to read the screen and place its windows, and this "
                               "Wayland session offers none.\r\nStart it where XWayland is available.")

@@ -140,6 +140,30 @@ void Control::attach(QWidget* widget, const Rect& rect)
     widget->setVisible(m_visible);
 }
 
+void Control::replaceWidget(QWidget* widget)
+{
+    QWidget* old = m_widget;
+    assert(old && widget->parentWidget() == old->parentWidget() && "a widget replaces an attached one in its container");
+    widget->setObjectName(old->objectName());
+    widget->setFont(old->font());
+    widget->setGeometry(old->geometry());
+    widget->setFocusPolicy(old->focusPolicy());
+    if (!old->accessibleName().isEmpty())
+        widget->setAccessibleName(old->accessibleName());
+    widget->stackUnder(old);
+    QWidget::setTabOrder(old, widget);
+    for (QLabel* label : old->window()->findChildren<QLabel*>()) {
+        if (label->buddy() == old)
+            label->setBuddy(widget);
+    }
+    const bool focused = old->window()->focusWidget() == old;
+    m_widget = widget;
+    widget->setVisible(m_visible);
+    if (focused)
+        widget->setFocus(Qt::OtherFocusReason);
+    delete old;
+}
+
 void Control::detach()
 {
     m_widget = nullptr;

@@ -64,6 +64,10 @@ protected:
     // Binds the control to the widget made for it in a freshly built window. `container` is the
     // form's window or a frame; `rect` is in twips of that container.
     void attach(QWidget* widget, const Rect& rect);
+    // Puts `widget`, a new child of the same container, in the place of the attached one, which
+    // goes: its geometry, font, visibility, place in the stacking and the tab order, the focus
+    // and a label naming it all pass to the new widget.
+    void replaceWidget(QWidget* widget);
     // The form is unloading: the widget goes with the window.
     virtual void detach();
     // The form's window has just been shown: mapped, not yet painted (that waits for the event

@@ -5,6 +5,7 @@
 #include "toolkit/platform/Folder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace tk {
@@ -58,6 +59,43 @@ bool wildcardMatch(QStringView name, QStringView pattern)
     while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
         ++p;
     return p == pattern.size();
+}
+
+// A name to sort, with its ASCII letters in lower case where all of it is ASCII.
+struct SortEntry {
+    QString name;
+    QByteArray lowered; // empty unless the name is all ASCII
+    bool ascii = false;
+};
+
+SortEntry sortEntry(QString name)
+{
+    SortEntry entry{std::move(name), {}, true};
+    entry.lowered.resize(entry.name.size());
+    for (qsizetype i = 0; i < entry.name.size(); ++i) {
+        const char16_t c = entry.name[i].unicode();
+        if (c >= 0x80) {
+            entry.ascii = false;
+            entry.lowered.clear();
+            break;
+        }
+        entry.lowered[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return entry;
+}
+
+// The order of QString::compare without regard to case, which folds each character as it goes.
+// Folding an ASCII character lowers a capital letter and leaves every other one, so two names all
+// in ASCII (nearly every name in a folder) compare by their lowered bytes and then by length, the
+// same as Qt compares them, from the bytes made once per name.
+int compareIgnoringCase(const SortEntry& a, const SortEntry& b)
+{
+    if (!a.ascii || !b.ascii)
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive);
+    const qsizetype common = std::min(a.lowered.size(), b.lowered.size());
+    if (const int byBytes = common > 0 ? std::memcmp(a.lowered.constData(), b.lowered.constData(), static_cast<std::size_t>(common)) : 0)
+        return byBytes;
+    return a.lowered.size() < b.lowered.size() ? -1 : a.lowered.size() > b.lowered.size() ? 1 : 0;
 }
 
 } // namespace
@@ -127,13 +165,17 @@ const QStringList& FileListBox::files() const
     // listed, and neither are hidden dot files. Only the folder is read, one entry after another:
     // no entry is looked at unless it matches and the folder does not say what it is.
     std::vector<QString> names = platform::entriesOf(m_path, [this](QStringView name) { return m_matcher.matches(name); });
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
-        return byCase != 0 ? byCase < 0 : QString::compare(a, b, Qt::CaseSensitive) < 0;
-    });
-    m_files.reserve(static_cast<qsizetype>(names.size()));
+    std::vector<SortEntry> entries;
+    entries.reserve(names.size());
     for (QString& name : names)
-        m_files.push_back(std::move(name));
+        entries.push_back(sortEntry(std::move(name)));
+    std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
+        const int byCase = compareIgnoringCase(a, b);
+        return byCase != 0 ? byCase < 0 : QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
+    });
+    m_files.reserve(static_cast<qsizetype>(entries.size()));
+    for (SortEntry& entry : entries)
+        m_files.push_back(std::move(entry.name));
     return m_files;
 }
 

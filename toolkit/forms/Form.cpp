@@ -7,6 +7,7 @@
 #include "toolkit/forms/Controls.h"
 #include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/FontSetup.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Handlers.h"
 
@@ -243,6 +244,8 @@ void Form::showWindow()
             m_window->raise();
         m_window->activateWindow();
     }
+    // What the controls put off until now lays out text, and so does the first paint.
+    platform::endFontSetup();
     for (Control* c : m_controls) {
         if (c->isAttached())
             c->windowShown();

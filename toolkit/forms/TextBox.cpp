@@ -33,11 +33,28 @@ qsizetype countPairs(QStringView text)
 void TextBox::create(const Rect& rect)
 {
     m_pendingFont.reset();
-    auto* edit = new QPlainTextEdit(containerOf(Parent(), nullptr));
-    edit->setFocusPolicy(Qt::StrongFocus);
+    // Making the edit lays out its empty text at once, and the first layout of a program loads the
+    // font database and a font: milliseconds that nothing before the window is shown needs. Until
+    // then a plain widget holds the box's place, its focus and its label; the edit takes them over
+    // when the window has been shown, before anything is painted. The text, caret, colours, lock
+    // and font set meanwhile are kept here and given to the edit as it is made.
+    auto* standIn = new QWidget(containerOf(Parent(), nullptr));
+    standIn->setFocusPolicy(Qt::StrongFocus);
+    attach(standIn, rect);
+    if (standIn->window()->isVisible())
+        makeEdit();
+}
+
+void TextBox::makeEdit()
+{
+    auto* edit = new QPlainTextEdit(widget()->parentWidget());
     edit->setLineWrapMode(m_multiLine ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     edit->setFrameShape(QFrame::Box);
-    attach(edit, rect);
+    replaceWidget(edit);
+    if (m_pendingFont) {
+        edit->setFont(*m_pendingFont);
+        m_pendingFont.reset();
+    }
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
         // Only typing by the user changes the text here; our own updates say so while they run.
         if (!m_updatingView)
@@ -51,7 +68,8 @@ void TextBox::create(const Rect& rect)
 
 QPlainTextEdit* TextBox::edit() const
 {
-    return static_cast<QPlainTextEdit*>(widget());
+    // Null while the stand-in holds the place.
+    return qobject_cast<QPlainTextEdit*>(widget());
 }
 
 void TextBox::takeTypedText()
@@ -170,13 +188,13 @@ void TextBox::setScrollBars(int bars)
 
 void TextBox::setFont(const FontChoice& font)
 {
-    auto* e = edit();
-    if (!e)
+    if (!widget())
         return;
     // A new font lays the whole text out again at once, and the first use of a face loads it.
     // Until the window is shown nothing of it can be seen, so it waits for the show: the window is
     // mapped without that work, and painted with the font as if it had been set here.
-    if (!e->window()->isVisible()) {
+    auto* e = edit();
+    if (!e || !e->window()->isVisible()) {
         m_pendingFont = makeFont(font);
         return;
     }
@@ -186,8 +204,14 @@ void TextBox::setFont(const FontChoice& font)
 
 void TextBox::windowShown()
 {
+    if (!widget())
+        return;
     auto* e = edit();
-    if (!e || !m_pendingFont)
+    if (!e) {
+        makeEdit();
+        return;
+    }
+    if (!m_pendingFont)
         return;
     e->setFont(*m_pendingFont);
     m_pendingFont.reset();

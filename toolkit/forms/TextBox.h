@@ -41,6 +41,7 @@ protected:
     void windowShown() override;
 
 private:
+    void makeEdit();
     void restyle();
     void takeTypedText();
     void showText();
@@ -59,7 +60,7 @@ private:
     int m_scrollBars = 0;
     OleColor m_backColor = 0x80000005u;
     OleColor m_foreColor = 0x80000008u;
-    // A font set while the window was not shown, for when it is.
+    // A font set while the window was not shown (or the edit not yet made), for when it is.
     std::optional<QFont> m_pendingFont;
 };
 

@@ -1,5 +1,9 @@
-// Font set-up where Qt's fonts come from fontconfig: its configuration read on a thread.
+// Font set-up where Qt's fonts come from fontconfig: its configuration and Qt's font list read on a
+// thread.
 #include "toolkit/platform/FontSetup.h"
+
+#include <QFontDatabase>
+#include <QStringList>
 
 #include <fontconfig/fontconfig.h>
 
@@ -21,10 +25,13 @@ void beginFontSetup()
 {
     if (setupThread().joinable())
         return;
-    // FcInit loads the default configuration once per process and keeps it; when Qt asks for it
-    // later it is there. Should Qt ask while this still runs, each builds one and the first to
-    // finish is kept, which costs time but nothing else.
-    setupThread() = std::thread([] { FcInit(); });
+    setupThread() = std::thread([] {
+        // FcInit loads the default configuration once per process and keeps it. Asking the font
+        // database for its families fills it from that configuration, under the database's own
+        // lock: a layout on the application's thread meanwhile waits for the list and then uses it.
+        FcInit();
+        QFontDatabase::families();
+    });
 }
 
 void endFontSetup()
