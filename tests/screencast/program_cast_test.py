@@ -43,10 +43,21 @@ def watch_to_end():
     return score.name, console_lines()
 
 
+# A compositor that renders in software on a loaded machine may send no frame within the reader's
+# deadline: the program then says that the screen could not be read, which is its right answer
+# there, but no answer about the picture. Such a run is made once more.
+NO_FRAME = "the screen could not be read (no frame of the monitor showed"
+
+
 def run(executable, expect_count, expect_line, expect_covered):
-    (shown, lines), errors = runs.run_in_folder(executable, SIZES, "vantorix3-cast-", watch_to_end)
-    print("console:")
-    print("\n".join("  " + line for line in lines))
+    for attempt in (1, 2):
+        (shown, lines), errors = runs.run_in_folder(executable, SIZES, "vantorix3-cast-", watch_to_end)
+        print("console:")
+        print("\n".join("  " + line for line in lines))
+        if attempt == 1 and any(NO_FRAME in line for line in lines):
+            print("program_cast_test: no frame came in time (a loaded machine); the run is made once more")
+            continue
+        break
     if any(report in errors for report in runs.SANITIZER_REPORTS):
         sys.stderr.write(errors)
         fail("a sanitizer reported a fault in the run")
