@@ -534,8 +534,6 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
 }
 
 #if defined(Q_OS_UNIX)
-// Names that are not valid UTF-8 are listed, sorted among the others, and open the very file
-// they name; they show with replacement characters.
 // Names are ordered as Qt compares them without regard to case, and then by case: the signs
 // between 'Z' and 'a' come before the letters, a name before the longer names it starts, and
 // names beyond ASCII (which fold other than by lowering A to Z) fall among them where Qt puts them.
@@ -570,6 +568,8 @@ TEST_F(FormTest, FileListOrdersNamesAsQtComparesThemWithoutRegardToCase)
     EXPECT_EQ(listed, expected);
 }
 
+// Names that are not valid UTF-8 are listed, sorted among the others, and open the very file
+// they name; they show with replacement characters.
 TEST_F(FormTest, FileListListsNamesThatAreNotUtf8AsTheBytesOnDisk)
 {
     const QString r(QChar::ReplacementCharacter);
