@@ -40,8 +40,7 @@ void forget(PictureBox* box)
     boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
 }
 
-constexpr int kFrameMs = 16;
-constexpr std::chrono::milliseconds kFrame{kFrameMs};
+constexpr std::chrono::milliseconds kFrame{16};
 
 // The sunken edge of a box, `width` device pixels on each side of `outer`: an outer and an inner
 // ring, each shaded dark at the top and left and light at the bottom and right.
@@ -582,11 +581,11 @@ bool PictureBox::flushPaint(bool force, PumpClock::time_point now)
         clearDirty();
         return false;
     }
-    if (!force && m_painted && now - m_lastPaint < kFrame) {
+    if (!force && m_lastPaint && now - *m_lastPaint < kFrame) {
         if (!m_paintTimerArmed) {
             m_paintTimerArmed = true;
             QPointer<PictureSurface> guard(s);
-            QTimer::singleShot(kFrameMs, s, [guard] {
+            QTimer::singleShot(kFrame, s, [guard] {
                 if (guard && guard->box()) {
                     guard->box()->m_paintTimerArmed = false;
                     guard->box()->flushPaint(true, PumpClock::now());
@@ -604,7 +603,6 @@ bool PictureBox::flushPaint(bool force, PumpClock::time_point now)
     }
     clearDirty();
     m_lastPaint = now;
-    m_painted = true;
     return true;
 }
 

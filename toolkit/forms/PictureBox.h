@@ -301,8 +301,7 @@ private:
 
     int m_dirtyX0 = std::numeric_limits<int>::max(), m_dirtyY0 = std::numeric_limits<int>::max();
     int m_dirtyX1 = -1, m_dirtyY1 = -1;
-    PumpClock::time_point m_lastPaint;
-    bool m_painted = false; // whether m_lastPaint holds a paint
+    std::optional<PumpClock::time_point> m_lastPaint; // none before the first paint
     bool m_paintTimerArmed = false;
 
     QImage m_snapshot;
