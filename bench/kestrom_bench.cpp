@@ -245,26 +245,16 @@ protected:
     }
 };
 
-// One sweep of drawImagePoints on `surface`, with `afterColumn` after every column; checked
-// against `fingerprints` when given.
+// One sweep of drawImagePoints on `surface`, with `afterColumn` after every column, every
+// `levelStep`th level.
 template <int RowBlock = kestrom::kRowBlock, class Surface, class AfterColumn>
-void pointSweep(Surface& surface, AfterColumn&& afterColumn, kestrom::ImageFingerprints* fingerprints = nullptr,
-                int levelStep = 1)
+void pointSweep(Surface& surface, AfterColumn&& afterColumn, int levelStep = 1)
 {
     kestrom::RunValues run;
     for (run.k = 2; run.k <= 80; run.k += levelStep) {
         run.functionValue = 2;
-        for (const auto f : kestrom::kFractalFunctions) {
-            if (fingerprints) {
-                kestrom::DrawingCheck check(*fingerprints, run.k, f, run.functionValue);
-                kestrom::drawImagePoints<RowBlock>(surface, f, run, check, afterColumn);
-                if (check.differingColumns() != 0)
-                    printFailure("FAILED: the check found %d differing columns in a sound sweep\n",
-                                 check.differingColumns());
-            } else {
-                kestrom::drawImagePoints<RowBlock>(surface, f, run, afterColumn);
-            }
-        }
+        for (const auto f : kestrom::kFractalFunctions)
+            kestrom::drawImagePoints<RowBlock>(surface, f, run, afterColumn);
     }
 }
 
@@ -590,7 +580,7 @@ void checkCost(benchmark::State& state, Surface& surface, int which)
             bench::putUpperHalves(UpperState::Clean, g_machine);
             const auto t0 = Clock::now();
             if (kind == 0)
-                pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
+                pointSweep(surface, [] { return true; }, kCheckLevelStep);
             else if (kind == 1)
                 checkedSweep<WorkingOnlyCheck>(surface, workingOnly);
             else
@@ -646,9 +636,9 @@ void rowBlocks(benchmark::State& state, Surface& surface, int which)
         bench::putUpperHalves(UpperState::Clean, g_machine);
         const auto start = Clock::now();
         if (blocks)
-            pointSweep(surface, [] { return true; }, nullptr, kCheckLevelStep);
+            pointSweep(surface, [] { return true; }, kCheckLevelStep);
         else
-            pointSweep<1>(surface, [] { return true; }, nullptr, kCheckLevelStep);
+            pointSweep<1>(surface, [] { return true; }, kCheckLevelStep);
         return seconds(Clock::now() - start) / kCheckImages;
     };
     int round = 0;
@@ -675,31 +665,19 @@ void BM_RowBlocks(benchmark::State& state)
 // both run in the same, clean state whatever Qt last ran.
 std::vector<double> g_pointPSet, g_columnPSet;
 
-[[gnu::target("avx")]] void clearUpperHalves()
-{
-    __builtin_ia32_vzeroupper();
-}
-
-void knownState()
-{
-    static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        clearUpperHalves();
-}
-
 void BM_ColumnPlot(benchmark::State& state)
 {
     auto& form = tk::form<PlainGenerator>();
     form.Show();
     tk::DoEvents();
     const auto sweep = [&](bool columns) {
-        knownState();
+        bench::putUpperHalves(UpperState::Clean, g_machine);
         const auto start = Clock::now();
         if (columns) {
             tk::ColumnPlotter plotter(form.pctGen);
-            pointSweep(plotter, [&plotter] { plotter.endColumn(); return true; }, nullptr, kCheckLevelStep);
+            pointSweep(plotter, [&plotter] { plotter.endColumn(); return true; }, kCheckLevelStep);
         } else {
-            pointSweep(form.pctGen, [] { return true; }, nullptr, kCheckLevelStep);
+            pointSweep(form.pctGen, [] { return true; }, kCheckLevelStep);
         }
         return seconds(Clock::now() - start) / kCheckImages;
     };

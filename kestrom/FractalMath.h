@@ -300,8 +300,8 @@ template <bool WithFault, class Points, class Column>
         if (multiplicationSteps(value, k, s1, s2, s3, s4, s5)) [[unlikely]]
             column.stepFailed();
         if (faulty) [[unlikely]] {
-            // The same results again, one step at a time, then changed.
-            const StepResults changed = column.faultySteps(multiplicationStepsStepwise(value, k), k);
+            // The results (the same as one step at a time), changed.
+            const StepResults changed = column.faultySteps({s1, s2, s3, s4, s5}, k);
             s1 = changed[0];
             s2 = changed[1];
             s3 = changed[2];

@@ -125,7 +125,6 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
     };
     const bool completed = checkImages ? drawImagePoints(surface, f, run, drawing, afterColumn)
                                        : drawImagePoints(surface, f, run, afterColumn);
-    surface.endColumn();
     if (drawing.differingColumns() > 0) {
         reportCalculationError({f, run.k, drawing.differingColumns(), drawing.columnsCompared(),
                                 drawing.firstDifferingColumn(), run.imageCount, check.startedOn});

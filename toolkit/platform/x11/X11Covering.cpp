@@ -2,6 +2,7 @@
 #include "toolkit/platform/x11/X11Covering.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tk::platform::x11 {
 
@@ -76,7 +77,7 @@ CoveringQuery::CoveringQuery(const Connection& x, xcb_window_t window)
 {
 }
 
-std::vector<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
+std::optional<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
 {
     xcb_connection_t* c = m_x.raw();
     Tree stack{m_x.reply(xcb_query_tree_reply, m_rootTree.take())};
@@ -121,7 +122,7 @@ std::vector<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
         if (!m_x.madeHere(*w))
             above.push_back({*w, {m_x, xcb_get_window_attributes(c, *w)}, {m_x, xcb_get_geometry(c, *w)}});
     }
-    std::vector<CoveringWindow> covering;
+    // Top down: the first that covers is the answer, and the ones below it need no more questions.
     for (auto it = above.rbegin(); it != above.rend(); ++it) {
         const auto a = m_x.reply(xcb_get_window_attributes_reply, it->attributes.take());
         const auto g = m_x.reply(xcb_get_geometry_reply, it->geometry.take());
@@ -130,12 +131,12 @@ std::vector<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
         const QRect outer(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
         if (!outer.intersects(onRoot) || holdsOurs(m_x, it->window, kFrameDepth))
             continue;
-        covering.push_back({titleOf(m_x, it->window, kFrameDepth), outer});
+        return CoveringWindow{titleOf(m_x, it->window, kFrameDepth), outer};
     }
-    return covering;
+    return std::nullopt;
 }
 
-std::vector<CoveringWindow> windowsCovering(const Connection& x, xcb_window_t window, const QRect& onRoot)
+std::optional<CoveringWindow> windowCovering(const Connection& x, xcb_window_t window, const QRect& onRoot)
 {
     return CoveringQuery(x, window).answer(onRoot);
 }

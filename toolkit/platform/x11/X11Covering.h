@@ -6,7 +6,7 @@
 
 #include <QRect>
 
-#include <vector>
+#include <optional>
 
 namespace tk::platform::x11 {
 
@@ -21,9 +21,9 @@ namespace tk::platform::x11 {
 class CoveringQuery {
 public:
     CoveringQuery(const Connection& x, xcb_window_t window);
-    // The windows over `onRoot` (root coordinates, device pixels), topmost first. Costs nothing
+    // The topmost window over `onRoot` (root coordinates, device pixels), if any. Costs nothing
     // more than the question's one round trip while no window lies above ours.
-    std::vector<CoveringWindow> answer(const QRect& onRoot);
+    std::optional<CoveringWindow> answer(const QRect& onRoot);
 
 private:
     const Connection& m_x;
@@ -33,6 +33,6 @@ private:
 };
 
 // The same question asked and answered at once.
-std::vector<CoveringWindow> windowsCovering(const Connection& x, xcb_window_t window, const QRect& onRoot);
+std::optional<CoveringWindow> windowCovering(const Connection& x, xcb_window_t window, const QRect& onRoot);
 
 } // namespace tk::platform::x11

@@ -143,8 +143,8 @@ private:
             const QSize client(g->width, g->height);
             if (!QRect(QPoint(0, 0), client).contains(rect))
                 return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
-            if (const auto over = q.above.answer(rect.translated(*at)); !over.empty())
-                return coveredBy(over.front());
+            if (const auto over = q.above.answer(rect.translated(*at)))
+                return coveredBy(*over);
             return pixelsOf(x, std::move(pixels), rect);
         }
     }
@@ -179,8 +179,8 @@ private:
             const QRect onRoot = rect.translated(*at);
             if (!screen.contains(onRoot))
                 return partlyOutside(rect, onRoot.topLeft(), screen.size(), QStringLiteral("the screen"));
-            if (const auto over = q.above.answer(onRoot); !over.empty())
-                return coveredBy(over.front());
+            if (const auto over = q.above.answer(onRoot))
+                return coveredBy(*over);
             const auto owner = x.reply(xcb_get_selection_owner_reply, compositor.take());
             const bool composited = owner && owner->owner != XCB_NONE;
             if (guess != at)
@@ -215,8 +215,8 @@ private:
             shown = std::move(again);
         }
         if (frame > 0) {
-            if (const auto over = windowsCovering(x, id, onRoot); !over.empty())
-                return coveredBy(over.front());
+            if (const auto over = windowCovering(x, id, onRoot))
+                return coveredBy(*over);
         }
         return shown;
     }
