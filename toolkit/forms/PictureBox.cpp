@@ -374,9 +374,10 @@ void PictureBox::setPicture(const QImage& picture)
     if (m_autoSize) {
         m_sizing = Sizing::Picture;
         const QSize interior = interiorFor(ratio());
-        resizeInterior(interior.width(), interior.height());
+        resizeInterior(interior.width(), interior.height()); // draws the picture at its new size
+    } else {
+        resetImage();
     }
-    resetImage();
 }
 
 void PictureBox::resizeInterior(int width, int height)
@@ -459,12 +460,7 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     // One readback of the whole interior serves every cell until something may change the screen.
     if (fresh == Fresh::Yes || !m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
         m_snapshotValid = false;
-        QWidget* top = s->window();
-        if (m_useChild)
-            child();
-        // The box's place in the top-level window, in device pixels.
-        const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
-        Readback shown = displayReader().read(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+        Readback shown = displayReader().read(s->window(), interiorOnWindow(s));
         if (shown.covering)
             throw Error(ErrorNumber::PictureCovered, shown.failure);
         if (!shown.ok())
@@ -482,11 +478,16 @@ QString PictureBox::checkScreenAtRest()
     QWidget* s = widget();
     if (!s)
         return {};
-    QWidget* top = s->window();
+    return displayReader().checkAtRest(s->window(), interiorOnWindow(s));
+}
+
+QRect PictureBox::interiorOnWindow(QWidget* s)
+{
     if (m_useChild)
         child();
-    const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(top, QPoint(0, 0)), ratio());
-    return displayReader().checkAtRest(top, QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior));
+    // The box's place in the top-level window, in device pixels.
+    const QPoint origin = m_useChild ? m_pos : devicePoint(s->mapTo(s->window(), QPoint(0, 0)), ratio());
+    return QRect(origin + QPoint(borderPixels(), borderPixels()), m_interior);
 }
 
 std::int32_t PictureBox::Point(double x, double y)

@@ -265,6 +265,9 @@ private:
     void rescale();
     // The image is about to be replaced: open columns draw no more.
     void cutColumns();
+    // The interior's place in the top-level window of the box's widget `s`, in device pixels (the
+    // native child made first where the box draws on one).
+    QRect interiorOnWindow(QWidget* s);
     // The widget's logical geometry that holds the device geometry.
     void placeWidget();
     // Ends the open series of moves, if any, repainting `touched` (device pixels).
