@@ -51,10 +51,7 @@ void TextBox::makeEdit()
     edit->setLineWrapMode(m_multiLine ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     edit->setFrameShape(QFrame::Box);
     replaceWidget(edit);
-    if (m_pendingFont) {
-        edit->setFont(*m_pendingFont);
-        m_pendingFont.reset();
-    }
+    applyPendingFont(edit);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this] {
         // Only typing by the user changes the text here; our own updates say so while they run.
         if (!m_updatingView)
@@ -211,12 +208,18 @@ void TextBox::windowShown()
         makeEdit();
         return;
     }
+    // The caret's place, kept in view, as it would have been laid out with this font.
+    if (applyPendingFont(e))
+        showCaret();
+}
+
+bool TextBox::applyPendingFont(QPlainTextEdit* e)
+{
     if (!m_pendingFont)
-        return;
+        return false;
     e->setFont(*m_pendingFont);
     m_pendingFont.reset();
-    // The caret's place, kept in view, as it would have been laid out with this font.
-    showCaret();
+    return true;
 }
 
 void TextBox::restyle()

@@ -42,6 +42,8 @@ protected:
 
 private:
     void makeEdit();
+    // Gives the edit the font kept for it, if any; returns whether there was one.
+    bool applyPendingFont(QPlainTextEdit* e);
     void restyle();
     void takeTypedText();
     void showText();
