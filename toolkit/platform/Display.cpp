@@ -5,9 +5,7 @@
 #include "toolkit/platform/screencast/ScreenCastReader.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QObject>
-#include <QScreen>
 #include <QWidget>
 
 namespace tk {

@@ -1,6 +1,7 @@
 // Keeping a Linux desktop awake: the idle inhibit of the freedesktop screen-saver service and of
 // the desktop portal, asked over the session bus.
 #include "toolkit/platform/Platform.h"
+#include "toolkit/platform/posix/Session.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,20 +19,6 @@ namespace {
 // Long enough for a busy desktop to answer, short enough that a hung service does not hold the
 // program for long.
 constexpr int kCallTimeoutMs = 1000;
-// The session bus as the environment names it now. The bus is never started for the purpose:
-// without an address (or the per-user socket of a systemd session) there is no desktop to ask,
-// and libdbus would otherwise start a bus of its own for the X display.
-QString sessionBusAddress()
-{
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
-        return address;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
-        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    return {};
-}
-
 // A connection of its own per bus, kept open: a service lifts the inhibits of a connection that
 // closes.
 std::optional<QDBusConnection> connectTo(const QString& address)
@@ -98,12 +85,6 @@ std::optional<Inhibit> askPortal(QDBusConnection& bus, const QString& reason)
     if (request.isEmpty())
         return std::nullopt;
     return Inhibit{Service::Portal, {}, 0, request};
-}
-
-bool waylandSession()
-{
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
 }
 
 void lift(const Inhibit& inhibit)

@@ -3,11 +3,10 @@
 #include "toolkit/platform/screencast/ScreenCastReader.h"
 
 #include "toolkit/core/Units.h"
+#include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -17,22 +16,6 @@
 namespace tk::screencast {
 
 namespace {
-
-// A Wayland compositor runs this session (its X server is then an Xwayland).
-bool waylandSession()
-{
-    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
-// Whether there is a session bus to ask: its address, or the usual socket in the runtime folder.
-// Without one, nothing is loaded and no bus is started on the program's behalf.
-bool haveSessionBus()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo(QDir(runtime).filePath(QStringLiteral("bus"))).exists();
-}
 
 QString fallback(const QString& why)
 {
@@ -156,11 +139,11 @@ QString ScreenCastReader::beginRun()
     // showed that it can be compared.
     m_mode = Mode::Inner;
     // Where the platform's reader sees the whole screen, or no compositor runs, nothing changes.
-    if (m_inner->seesOtherWindows() || !waylandSession())
+    if (m_inner->seesOtherWindows() || !platform::waylandSession())
         return {};
     if (!m_asked) {
         m_asked = true;
-        if (!haveSessionBus()) {
+        if (platform::sessionBusAddress().isEmpty()) {
             m_refusal = QStringLiteral("there is no session bus to ask the desktop for a screen cast");
         } else if (!(m_cast = createScreenCast(&m_refusal))) {
             // m_refusal says why the module could not be had.
@@ -197,10 +180,8 @@ FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
 {
     // The monitors as the X server has them, in root pixels.
     std::vector<QRect> monitors;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect g = screen->geometry();
-        monitors.emplace_back(g.topLeft(), (QSizeF(g.size()) * screen->devicePixelRatio()).toSize());
-    }
+    for (QScreen* screen : QGuiApplication::screens())
+        monitors.push_back(platform::scaledScreenGeometry(screen));
     return {monitorInRoot(m_cast->area(), frame.image.size(), monitors), frame.image.size()};
 }
 

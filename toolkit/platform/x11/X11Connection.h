@@ -22,11 +22,6 @@ struct FreeWithFree {
 };
 template <class T>
 using Owned = std::unique_ptr<T, FreeWithFree>;
-template <class T>
-Owned<T> own(T* p)
-{
-    return Owned<T>(p);
-}
 
 // The atoms the backend uses.
 enum class Atom {
