@@ -102,18 +102,6 @@ inline std::optional<double> NegProduct(const double& a, const double& b)
     return -p;
 }
 
-// The working value after the multiplication steps of one point: the function value passed five
-// times through NegProduct with the level; a step that fails leaves the value as it was.
-inline double workingValueStepwise(double functionValue, const double& k)
-{
-    double working = functionValue;
-    for (int n = 1; n <= kMultiplicationSteps; ++n) {
-        if (const auto p = NegProduct(working, k))
-            working = *p;
-    }
-    return working;
-}
-
 // The result of every multiplication step of one point, one step at a time: a step that fails
 // leaves the value as it was. Out of line, for the rare points that need it.
 [[gnu::noinline, gnu::cold]] inline StepResults multiplicationStepsStepwise(double functionValue, const double& k)
@@ -126,6 +114,13 @@ inline double workingValueStepwise(double functionValue, const double& k)
         steps[static_cast<std::size_t>(n)] = working;
     }
     return steps;
+}
+
+// The working value after the multiplication steps of one point: the function value passed five
+// times through NegProduct with the level, one step at a time.
+inline double workingValueStepwise(double functionValue, const double& k)
+{
+    return multiplicationStepsStepwise(functionValue, k)[kMultiplicationSteps - 1];
 }
 
 // The result of every multiplication step of one point, computed the fast way first: `sn` is the
