@@ -88,14 +88,22 @@ public:
         const std::size_t lineBytes = static_cast<std::size_t>(bits.width()) * 4;
         const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(m_c)) * 4 - 64;
         const int linesPerRequest = std::max(1, static_cast<int>(maxBytes / lineBytes));
+        // Lines that follow one another without padding go out as they are; others are packed.
+        const bool packed = static_cast<std::size_t>(bits.bytesPerLine()) == lineBytes;
+        std::vector<uint8_t> data;
         for (int y = 0; y < bits.height(); y += linesPerRequest) {
             const int lines = std::min(linesPerRequest, bits.height() - y);
-            std::vector<uint8_t> data(lineBytes * static_cast<std::size_t>(lines));
-            for (int i = 0; i < lines; ++i)
-                std::memcpy(data.data() + lineBytes * static_cast<std::size_t>(i), bits.constScanLine(y + i), lineBytes);
+            const std::size_t bytes = lineBytes * static_cast<std::size_t>(lines);
+            const uint8_t* from = bits.constScanLine(y);
+            if (!packed) {
+                data.resize(bytes);
+                for (int i = 0; i < lines; ++i)
+                    std::memcpy(data.data() + lineBytes * static_cast<std::size_t>(i), bits.constScanLine(y + i), lineBytes);
+                from = data.data();
+            }
             xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(bits.width()),
                           static_cast<uint16_t>(lines), 0, static_cast<int16_t>(y), 0, m_depth,
-                          static_cast<uint32_t>(data.size()), data.data());
+                          static_cast<uint32_t>(bytes), from);
         }
         xcb_free_gc(m_c, gc);
         const uint32_t values[] = {pixmap};
