@@ -91,6 +91,16 @@ void PortalSession::onResponse(uint response, const QVariantMap& results)
     m_answer.came = true;
     m_answer.response = response;
     m_answer.results = results;
+    if (m_waiting)
+        m_waiting->quit();
+}
+
+void PortalSession::listen(const QString& path, bool on)
+{
+    if (on)
+        m_bus.connect(kPortal, path, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    else
+        m_bus.disconnect(kPortal, path, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
 }
 
 QVariant PortalSession::property(const QString& name, std::chrono::milliseconds bound)
@@ -115,7 +125,7 @@ PortalSession::Answer PortalSession::request(const QString& method, const QList<
     m_awaited = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     options.insert(QStringLiteral("handle_token"), token);
     m_answer = {};
-    m_bus.connect(kPortal, m_awaited, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    listen(m_awaited, true);
 
     QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, kScreenCast, method);
     QList<QVariant> arguments = args;
@@ -123,10 +133,10 @@ PortalSession::Answer PortalSession::request(const QString& method, const QList<
     call.setArguments(arguments);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, milliseconds(callBound));
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        m_bus.disconnect(kPortal, m_awaited, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        listen(m_awaited, false);
         const StartResult why = callFailure(reply, method);
         answer.failure = why.why;
-        answer.response = why.outcome == StartOutcome::NoPortal ? 3 : 2;
+        answer.failedAs = why.outcome;
         return answer;
     }
     // An older portal answers with a path of its own making; listen there too.
@@ -134,25 +144,22 @@ PortalSession::Answer PortalSession::request(const QString& method, const QList<
                                                       : reply.arguments().constFirst().value<QDBusObjectPath>().path();
     const bool moved = !given.isEmpty() && given != m_awaited;
     if (moved)
-        m_bus.connect(kPortal, given, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        listen(given, true);
 
     if (!m_answer.came) {
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QTimer poll; // the slot runs from this loop; the loop looks at its result between events
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (m_answer.came)
-                loop.quit();
-        });
         deadline.start(milliseconds(bound));
-        poll.start(5);
+        // The answer's slot runs from this loop and ends it.
+        m_waiting = &loop;
         loop.exec();
+        m_waiting = nullptr;
     }
-    m_bus.disconnect(kPortal, m_awaited, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+    listen(m_awaited, false);
     if (moved)
-        m_bus.disconnect(kPortal, given, kRequest, QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
+        listen(given, false);
     if (!m_answer.came) {
         // Given up: the request goes, and with it any dialog it opened.
         m_bus.call(QDBusMessage::createMethodCall(kPortal, moved ? given : m_awaited, kRequest, QStringLiteral("Close")),
@@ -184,7 +191,7 @@ PortalStream PortalSession::open(const StartBounds& bounds)
     // Each answer: 0 granted, 1 cancelled by the user, anything else a failure.
     auto refused = [&](const Answer& a, const QString& step) {
         if (!a.failure.isEmpty())
-            return failed(a.response == 3 ? StartOutcome::NoPortal : StartOutcome::Failed, a.failure);
+            return failed(a.failedAs, a.failure);
         if (a.response == 1)
             return failed(StartOutcome::Cancelled, QStringLiteral("the screen cast was declined"));
         return failed(StartOutcome::Failed, QStringLiteral("the screen-cast portal could not %1").arg(step));

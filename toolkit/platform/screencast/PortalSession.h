@@ -4,6 +4,7 @@
 #include "toolkit/platform/screencast/ScreenCast.h"
 
 #include <QDBusConnection>
+#include <QEventLoop>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -42,7 +43,8 @@ private:
         bool came = false;
         uint response = 2;
         QVariantMap results;
-        QString failure; // the call itself failed
+        QString failure;                                 // the call itself failed
+        StartOutcome failedAs = StartOutcome::Failed; // what that failure makes of the start
     };
     // Calls a portal method whose answer comes later as the Response of a request object, and
     // waits for that answer up to `bound`.
@@ -50,11 +52,14 @@ private:
                    std::chrono::milliseconds callBound, std::chrono::milliseconds bound);
     QVariant property(const QString& name, std::chrono::milliseconds bound);
     void close();
+    // Starts or stops taking the Response signal of the request object at `path`.
+    void listen(const QString& path, bool on);
 
     QDBusConnection m_bus;
     QString m_session;
     QString m_awaited; // the request path whose Response is awaited
     Answer m_answer;
+    QEventLoop* m_waiting = nullptr; // the loop that waits for m_answer, while one does
     int m_tokens = 0;
 };
 
