@@ -83,9 +83,12 @@ struct Layout {
     std::int64_t pixelsAt = 0;    // where the pixel data is read from
     std::uint32_t xPelsPerMeter = 0;
     std::uint32_t yPelsPerMeter = 0;
+
+    std::int64_t lines() const { return height < 0 ? -height : height; }
 };
 
-QString readLayout(const QByteArray& b, Layout& l)
+// The file and info headers' fields; a problem with them, or nothing.
+QString readHeaders(const QByteArray& b, Layout& l)
 {
     if (b.size() < kFileHeaderBytes + 4)
         return QStringLiteral("the file is shorter than a bitmap's headers");
@@ -115,7 +118,13 @@ QString readLayout(const QByteArray& b, Layout& l)
         l.yPelsPerMeter = u32(b, 42);
         l.colours = u32(b, 46);
     }
+    return {};
+}
 
+QString readLayout(const QByteArray& b, Layout& l)
+{
+    if (QString problem = readHeaders(b, l); !problem.isEmpty())
+        return problem;
     if (l.planes != 1)
         return QStringLiteral("it has %1 colour planes instead of 1").arg(l.planes);
     if (l.bits != 1 && l.bits != 4 && l.bits != 8 && l.bits != 16 && l.bits != 24 && l.bits != 32)
@@ -238,26 +247,11 @@ QString expandRle(const QByteArray& b, std::int64_t at, const Layout& l, std::in
 
 bool bitmapSize(const QByteArray& b, std::int64_t& width, std::int64_t& lines)
 {
-    if (b.size() < kFileHeaderBytes + 4 || b[0] != 'B' || b[1] != 'M')
+    Layout l;
+    if (b.size() < 2 || b[0] != 'B' || b[1] != 'M' || !readHeaders(b, l).isEmpty())
         return false;
-    const std::int64_t infoSize = u32(b, 14);
-    switch (infoSize) {
-    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
-        break;
-    default:
-        return false;
-    }
-    if (kFileHeaderBytes + infoSize > b.size())
-        return false;
-    std::int64_t height = 0;
-    if (infoSize == 12) {
-        width = u16(b, 18);
-        height = u16(b, 20);
-    } else {
-        width = static_cast<std::int32_t>(u32(b, 18));
-        height = static_cast<std::int32_t>(u32(b, 22));
-    }
-    lines = height < 0 ? -height : height;
+    width = l.width;
+    lines = l.lines();
     return true;
 }
 
@@ -270,7 +264,7 @@ QString plainBitmap(QByteArray& b, std::int64_t maxPixels)
     if (!problem.isEmpty())
         return problem;
 
-    const std::int64_t lines = l.height < 0 ? -l.height : l.height;
+    const std::int64_t lines = l.lines();
     const auto pixels = times(l.width, lines);
     if (!pixels || *pixels > maxPixels)
         return tooLarge(l.width, lines);
