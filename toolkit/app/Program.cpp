@@ -79,6 +79,11 @@ KeepAwake::KeepAwake(const QString& application, const QString& reason)
 {
 }
 
+bool KeepAwake::held() const
+{
+    return platform::idleInhibitHeld(m_handle);
+}
+
 KeepAwake::~KeepAwake()
 {
     platform::endIdleInhibit(m_handle);

@@ -108,12 +108,15 @@ void keepAboveOwner(QWidget* window, QWidget* owner);
 
 // Asks the desktop not to suspend the machine or blank the screen for idleness while a long job
 // runs, naming the program and the reason; endIdleInhibit with the handle returned lifts it.
-// On Linux the session bus carries the request: to the freedesktop screen-saver service, or in a
-// Wayland session first to the desktop portal, each tried in turn, every call bounded so that a
-// service that does not answer costs at most a second. On Windows it is the thread's execution
-// state. Returns 0 where nothing could be asked; ending 0 does nothing.
+// On Linux the session bus carries the request, asked on a thread of its own so that the caller
+// never waits on a service: to the freedesktop screen-saver service, or in a Wayland session first
+// to the desktop portal, each tried in turn and only where it already runs (no service is started
+// for it). On Windows it is the thread's execution state. Returns 0 where nothing could be asked;
+// ending 0 does nothing.
 std::uint64_t beginIdleInhibit(const QString& application, const QString& reason);
 void endIdleInhibit(std::uint64_t handle);
+// Whether the desktop has taken the request by now (on Linux its answer may still be on its way).
+bool idleInhibitHeld(std::uint64_t handle);
 // Lifts every inhibit still held, for a program about to end at once.
 void endIdleInhibits();
 

@@ -3,6 +3,7 @@
 // itself offers.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
 #include "toolkit/platform/x11/X11Reader.h"
@@ -20,6 +21,7 @@ namespace tk {
 
 DisplayChoice choosePlatform(bool needsX11)
 {
+    platform::keepToTheSessionBus();
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return DisplayChoice::Ok;
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
