@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include "toolkit/core/FileNames.h"
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
 
@@ -253,7 +254,8 @@ TEST_F(ChatWindow, OpensWithoutThePageOrTheEngineAndSaysWhyInItsOwnArea)
     }
 }
 
-// Folder names that a file address would misread are taken as they stand, from any current folder.
+// Folder names that a file address would misread are taken as they stand, from any current folder,
+// and so are names that are not UTF-8 (Latin-1, and bytes that start no character).
 TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
 {
     struct CurrentFolder {
@@ -261,8 +263,9 @@ TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
         CurrentFolder() { QDir::setCurrent(QDir::rootPath()); }
         ~CurrentFolder() { QDir::setCurrent(before); }
     } elsewhere;
-    for (const QString& name : {QStringLiteral("x y ü#z"), QStringLiteral("50% ?a=b&c;d"), QStringLiteral("Ωmega#1 #2")}) {
-        SCOPED_TRACE(name.toStdString());
+    for (const QString& name : {QStringLiteral("x y ü#z"), QStringLiteral("50% ?a=b&c;d"), QStringLiteral("Ωmega#1 #2"),
+                                tk::fileNameFromBytes("caf\xe9"), tk::fileNameFromBytes("\xff\xfe/sub")}) {
+        SCOPED_TRACE(tk::fileNameBytes(name).toHex().toStdString());
         tk::testing::resetForms();
         MessageBoxRecorder boxes;
         TempProgramFolder folder(name);
@@ -272,7 +275,9 @@ TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
         ASSERT_TRUE(pageSettled(chat));
         EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
         EXPECT_EQ(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
-        EXPECT_EQ(chat.wbChat.page()->url().toLocalFile(), folder.file(QStringLiteral("chat.htm")));
+        // The address holds the path's bytes, each escaped.
+        EXPECT_EQ(QByteArray::fromPercentEncoding(chat.wbChat.page()->url().toEncoded()),
+                  "file://" + tk::fileNameBytes(folder.file(QStringLiteral("chat.htm"))));
         EXPECT_TRUE(boxes.calls.empty());
     }
 }
