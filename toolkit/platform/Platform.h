@@ -7,6 +7,7 @@
 
 #include "toolkit/platform/Display.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRgb>
 #include <QScreen>
@@ -97,6 +98,11 @@ QRect scaledScreenGeometry(QScreen* screen);
 // The client area of a top-level window in device pixels as the window system has it now; an
 // empty size where it cannot tell.
 QSize nativeClientSize(QWidget* window);
+
+// The frame a window manager will put around a top-level window not yet shown, in logical pixels
+// (left, top, right, bottom), where it tells (_NET_FRAME_EXTENTS on X11); none where it does not
+// or no window manager runs.
+QMargins frameExtents(QWidget* window);
 
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);

@@ -34,6 +34,9 @@ enum class Atom {
     Utf8String,
     WmState,
     CompositorSelection, // _NET_WM_CM_S0: owned while a compositing manager runs on screen 0
+    NetSupported,
+    NetFrameExtents,
+    NetRequestFrameExtents,
     Count
 };
 
