@@ -108,8 +108,9 @@ QMargins frameExtents(QWidget* window);
 void setSkipTaskbar(QWidget* window);
 
 // Sets up a top-level window not yet shown (a message box) to stay above `owner` until it closes,
-// whatever kind of window the owner is. It is not made the owner's transient window: Weston's X
-// window manager crashed on a dialog transient for a tool window.
+// whatever kind of window the owner is, and above no other program's windows: on X11 a dialog
+// transient for the owner, except under Weston's X window manager, whose dialogs transient for a
+// tool window crashed it, where it takes the window manager's "above" state instead.
 void keepAboveOwner(QWidget* window, QWidget* owner);
 
 // Asks the desktop not to suspend the machine or blank the screen for idleness while a long job

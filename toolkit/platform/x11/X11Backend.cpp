@@ -127,15 +127,26 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 void keepAboveOwner(QWidget* window, QWidget* owner)
 {
-    Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
-    // Staying on top is the window manager's "above" state, which Weston's X window manager does
-    // not offer; it keeps tool (utility) windows that belong to no window in a layer of their own
-    // above every normal one, a dialog included, and stacks them in the order they were mapped.
-    // A box over a tool window is a tool window too, so that it comes above it there; elsewhere
-    // a utility window in the "above" state is above its owner as a dialog would be.
-    if (isX11() && owner && (owner->window()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
-        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
-    window->setWindowFlags(flags);
+    Connection* x = isX11() ? Connection::qt() : nullptr;
+    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    // Weston's X window manager crashed on a dialog transient for a tool window, and keeps tool
+    // (utility) windows that belong to no window in a layer of their own above every normal one,
+    // stacked in the order they were mapped: there the box is such a tool window itself, in the
+    // "above" state, which comes above its owner.
+    if (!x || !ownerWindow || x->windowManagerName().startsWith(QLatin1String("Weston"))) {
+        Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
+        if (x && ownerWindow && (ownerWindow->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
+            flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+        window->setWindowFlags(flags);
+        return;
+    }
+    // Elsewhere a dialog transient for its owner: window managers keep it above the owner and
+    // raise it with the owner, and above nothing else. With no window manager a new window is
+    // mapped on top of the others, and nothing else moves it.
+    window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    window->winId();
+    ownerWindow->winId();
+    window->windowHandle()->setTransientParent(ownerWindow->windowHandle());
 }
 
 bool hasNativeChildren()
