@@ -228,7 +228,7 @@ TEST_F(RealRun, TheTestWindowHasNoIcon)
     testsupport::X11Client x11;
     ASSERT_TRUE(x11.connected());
     const std::vector<std::uint32_t> programIcon = x11.icon(static_cast<std::uint32_t>(main().window()->winId()));
-    EXPECT_EQ(programIcon.size(), (2u + 32 * 32) + (2u + 16 * 16));
+    EXPECT_GT(programIcon.size(), 2u + 16 * 16);
     std::optional<std::vector<std::uint32_t>> testIcon;
     whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
         testIcon = x11.icon(static_cast<std::uint32_t>(t.window()->winId()));

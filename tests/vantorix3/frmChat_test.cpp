@@ -121,9 +121,15 @@ TEST_F(ChatWindow, OpensTheShippedPageCentredUnderItsCaption)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vantorix Chat"));
     EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
 
+    // Centred with the frame the window manager gives it (none without one), which Qt hears of a
+    // moment after the window was mapped.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint topLeft = window->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(topLeft, QPoint((screen.width() - kClientWidth) / 2, (screen.height() - kClientHeight) / 2));
+    const auto centred = [&] {
+        const QRect frame = window->frameGeometry();
+        return frame.topLeft() == QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2);
+    };
+    EXPECT_TRUE(testsupport::pumpUntil(centred)) << "the frame at " << window->frameGeometry().x() << ", "
+                                                 << window->frameGeometry().y();
 
     ASSERT_TRUE(pageSettled(chat));
     EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
