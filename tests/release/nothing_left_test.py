@@ -3,7 +3,7 @@
 carries its XDG_RUNTIME_DIR, which a session bus, a bus the programs would start themselves and
 the services such a bus starts all inherit) are the same before a program starts and after it
 ends. kestrom runs its generator (which asks the desktop to stay awake) and ends by "Exit";
-vantorix3 shows its main window and ends by its close box.
+vantorix3 opens its chat window (the web engine's processes with it) and is asked to end.
 
 Usage: nothing_left_test.py <program folder>  (under an X display without a window manager;
 with or without a session bus, which the run names)
@@ -87,7 +87,11 @@ def run_kestrom(folder):
 def run_vantorix3(folder):
     program = subprocess.Popen([os.path.join(folder, "vantorix3")], stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
-    window("Vantorix 3: Featuring the Quarnvell 1.0 Engine")
+    main = window("Vantorix 3: Featuring the Quarnvell 1.0 Engine")
+    # "Begin Chat Room!!" (48, 80, 169 x 25 in the client area): the web engine starts processes
+    # of its own.
+    subprocess.run(["xdotool", "mousemove", "--window", main, "132", "92", "click", "1"], check=True)
+    window("Vantorix Chat")
     program.send_signal(signal.SIGTERM)
     return program
 
@@ -108,10 +112,10 @@ def main():
             program.kill()
             fail(f"{name} did not end")
         errors = program.stderr.read()
-        if errors.strip():
+        # kestrom has nothing to say, with a bus or without; the web engine talks of its start.
+        if name == "kestrom" and errors.strip():
             print(f"{name}'s error output:\n{errors}", flush=True)
-            if name == "kestrom":
-                fail(f"{name} wrote to its error output")
+            fail(f"{name} wrote to its error output")
 
         def settled():
             left = set(session_processes()) - set(before)
