@@ -40,6 +40,7 @@ struct Inhibit {
     QString application;
     QString reason;
     QString bus;                          // the address it is asked on
+    bool wayland = false;                 // asked for a Wayland session: the portal first
     bool lifted = false;                  // the program no longer wants it
     std::optional<Service> heldBy;        // the service that took it, once it has answered
     std::uint32_t cookie = 0;             // the screen saver's
@@ -112,7 +113,7 @@ std::optional<Service> ask(Inhibit& inhibit)
     std::optional<QDBusConnection> bus = connectTo(inhibit.bus);
     if (!bus)
         return std::nullopt;
-    const Service first = waylandSession() ? Service::Portal : Service::ScreenSaver;
+    const Service first = inhibit.wayland ? Service::Portal : Service::ScreenSaver;
     for (const Service service : {first, first == Service::Portal ? Service::ScreenSaver : Service::Portal}) {
         if (service == Service::ScreenSaver ? askScreenSaver(*bus, inhibit) : askPortal(*bus, inhibit))
             return service;
@@ -147,7 +148,7 @@ public:
     {
         std::unique_lock lock(m_mutex);
         const std::uint64_t handle = ++m_last;
-        m_inhibits.emplace(handle, Inhibit{application, reason, address, false, std::nullopt, 0, {}});
+        m_inhibits.emplace(handle, Inhibit{application, reason, address, waylandSession(), false, std::nullopt, 0, {}});
         m_work.push_back([this, handle] { askFor(handle); });
         startLocked();
         m_wake.notify_all();
