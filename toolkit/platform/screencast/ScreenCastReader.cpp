@@ -107,9 +107,17 @@ private:
 
 } // namespace
 
-ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner)
+ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner, MarkMaker marks)
     : m_inner(std::move(inner))
+    , m_marks(std::move(marks))
 {
+    if (!m_marks.make) {
+        m_marks.make = [](QWidget* window) {
+            return platform::hasNativeChildren() ? platform::makeNativeChild(window) : nullptr;
+        };
+    }
+    if (!m_marks.clientSize)
+        m_marks.clientSize = [](QWidget* window) { return platform::nativeClientSize(window); };
 }
 
 ScreenCastReader::~ScreenCastReader()
@@ -223,16 +231,16 @@ QRect markSpot(const QSize& client, const QRect& rect)
 
 bool ScreenCastReader::changeMark(QWidget* window, const QRect& rect)
 {
-    if (!window || !platform::hasNativeChildren())
+    if (!window)
         return false;
-    const QSize client = platform::nativeClientSize(window);
+    const QSize client = m_marks.clientSize(window);
     if (client.isEmpty())
         return false;
     const QRect spot = markSpot(client, rect);
     if (spot.isEmpty())
         return false;
     if (!m_mark || m_mark->parentId() != window->internalWinId()) {
-        m_mark = platform::makeNativeChild(window);
+        m_mark = m_marks.make(window);
         if (!m_mark)
             return false;
         m_markRect = {};

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,13 @@ namespace tk::screencast {
 // the first run that needs it; elsewhere the module is never loaded.
 class ScreenCastReader final : public DisplayReader {
 public:
-    explicit ScreenCastReader(std::unique_ptr<DisplayReader> inner);
+    // How the mark is made and where the window's client area ends: the platform's native child
+    // and its size of the window unless given (tests give their own).
+    struct MarkMaker {
+        std::function<std::unique_ptr<platform::NativeChild>(QWidget* window)> make;
+        std::function<QSize(QWidget* window)> clientSize;
+    };
+    explicit ScreenCastReader(std::unique_ptr<DisplayReader> inner, MarkMaker marks = {});
     ~ScreenCastReader() override;
 
     Readback read(QWidget* window, const QRect& rect) override;
@@ -69,6 +76,7 @@ private:
     void release();
 
     std::unique_ptr<DisplayReader> m_inner;
+    MarkMaker m_marks;
     std::unique_ptr<ScreenCast> m_cast; // kept for the program run once asked
     QPointer<QObject> m_releaser;       // a child of the application that calls release() as it goes
     bool m_asked = false;
