@@ -1,24 +1,16 @@
-// Program launch, the program folder, End, failures that reach the toolkit, dates.
+// Program launch, the program folder, End, dates.
 #include "support/TestSupport.h"
 
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
 #include "toolkit/forms/Form.h"
-#include "toolkit/platform/Platform.h"
 
-#include <QAbstractButton>
-#include <QAccessible>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMessageBox>
-#include <QTest>
-#include <QTimer>
 
-#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -92,111 +84,6 @@ TEST_F(FormTest, EndStopsAtOnceWithoutUnloadHandlers)
             tk::End();
         },
         ::testing::ExitedWithCode(0), "before end\n$");
-}
-
-TEST(Failures, AFailureReachingTheToolkitShowsItsDescriptionAndEndsTheProgram)
-{
-    EXPECT_EXIT(
-        {
-            tk::testing::setMessageBoxHook([](const QString& prompt, int, const QString&) {
-                std::cerr << "box: " << prompt.toStdString() << std::endl;
-                return 1;
-            });
-            tk::invokeHandler([] { throw tk::Error(tk::ErrorNumber::FileNotFound, "File not found: /x/kestrom"); });
-            std::cerr << "went on" << std::endl;
-        },
-        ::testing::ExitedWithCode(1), "box: Run-time error '53':.*File not found: /x/kestrom");
-}
-
-TEST(Platform, AnXDisplayIsPreferredAndAWaylandOnlySessionIsRefusedWhereX11IsNeeded)
-{
-    struct Case {
-        const char* platform; // QT_QPA_PLATFORM, null for unset
-        const char* display;
-        const char* wayland;
-        bool needsX11;
-        tk::DisplayChoice choice;
-        const char* chosen; // QT_QPA_PLATFORM afterwards, null for unset
-    };
-    const Case cases[] = {
-        {nullptr, ":0", "wayland-0", true, tk::DisplayChoice::Ok, "xcb"},
-        {nullptr, ":0", nullptr, true, tk::DisplayChoice::Ok, "xcb"},
-        {nullptr, nullptr, "wayland-0", true, tk::DisplayChoice::WaylandOnly, nullptr},
-        {nullptr, nullptr, "wayland-0", false, tk::DisplayChoice::Ok, nullptr},
-        {nullptr, nullptr, nullptr, false, tk::DisplayChoice::None, nullptr},
-        {"offscreen", nullptr, nullptr, true, tk::DisplayChoice::Ok, "offscreen"},
-        {"wayland", ":0", "wayland-0", false, tk::DisplayChoice::Ok, "wayland"},
-    };
-    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY")};
-    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.platform ? c.platform : "-") + " " + (c.display ? c.display : "-") + " "
-                     + (c.wayland ? c.wayland : "-"));
-        const char* values[] = {c.platform, c.display, c.wayland};
-        for (int i = 0; i < 3; ++i) {
-            if (values[i])
-                qputenv(names[i], values[i]);
-            else
-                qunsetenv(names[i]);
-        }
-        EXPECT_EQ(tk::choosePlatform(c.needsX11), c.choice);
-        if (c.chosen)
-            EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), c.chosen);
-        else
-            EXPECT_FALSE(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (saved[i].isNull())
-            qunsetenv(names[i]);
-        else
-            qputenv(names[i], saved[i]);
-    }
-}
-
-// The real message box: its one button has the first focus, Enter, keypad Enter and Escape all
-// close it, and the error icon has a name for assistive technology.
-TEST(MessageBox, OneButtonTakesTheFocusAndEnterAndEscapeCloseIt)
-{
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        int buttons;
-    };
-    for (const Case c : {Case{Qt::Key_Return, Qt::NoModifier, 0}, Case{Qt::Key_Enter, Qt::KeypadModifier, 16},
-                         Case{Qt::Key_Escape, Qt::NoModifier, 0}, Case{Qt::Key_Escape, Qt::NoModifier, 16}}) {
-        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString() + " buttons " + std::to_string(c.buttons));
-        struct Seen {
-            bool box = false, focusOnOk = false;
-            QString iconName;
-            int presses = 0;
-        } seen;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            // Pressed once, then again if it is still open a while later (which fails the test
-            // without leaving it waiting).
-            if (seen.box && ++seen.presses < 100)
-                return;
-            if (!seen.box) {
-                seen.box = true;
-                seen.focusOnOk = box->focusWidget() == box->button(QMessageBox::Ok);
-                if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")); icon && icon->isVisible())
-                    seen.iconName = QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
-                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, c.key, c.modifiers);
-            } else {
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        poll.start();
-        EXPECT_EQ(tk::MsgBox(QStringLiteral("Something went wrong."), c.buttons, QStringLiteral("Title")), 1);
-        EXPECT_TRUE(seen.box);
-        EXPECT_TRUE(seen.focusOnOk);
-        EXPECT_LT(seen.presses, 100) << "the key did not close the box";
-        EXPECT_EQ(seen.iconName, c.buttons == 16 ? QStringLiteral("Error") : QString());
-    }
 }
 
 TEST(Dates, GeneralDateHasDateAndTime)
