@@ -247,6 +247,7 @@ TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
 {
     start({QStringLiteral("a.bmp")});
     bool checked = false;
+    bool placedChecked = false;
     testsupport::later([&] {
         frmTest& t = tk::form<frmTest>();
         ASSERT_TRUE(t.IsLoaded());
@@ -263,13 +264,15 @@ TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
         EXPECT_FALSE(t.pctTest.widget()->isVisible());
         checked = true;
         // At the pump after the motion loop the picture stands where the last pass put it.
-        testsupport::later([&t, w] {
+        testsupport::later([&t, w, &placedChecked] {
             EXPECT_TRUE(t.pctTest.widget()->isVisible());
             EXPECT_EQ(t.pctTest.widget()->pos(), QPoint(w->width() / 2 - 15 + 50, w->height() / 2 - 10 + 0));
+            placedChecked = true;
         });
     });
     main().cmdBeginTest.click();
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(placedChecked) << "the run ended before the pump after its motion loop";
 }
 
 } // namespace
