@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <iostream>
 
@@ -45,29 +47,118 @@ TEST(Launch, StartsAProgramWithoutShellAndWithoutWaiting)
     EXPECT_EQ(f.readAll().trimmed(), "0"); // no arguments
 }
 
-TEST(Launch, MissingOrNonExecutableFilesFail)
+TEST(Launch, MissingOrNonExecutableFilesFailWithTheirNumber)
 {
     TempProgramFolder folder;
     writeScript(folder, QStringLiteral("plain"), "true", false);
     QDir(folder.path()).mkdir(QStringLiteral("folder"));
-    for (const char* name : {"missing", "plain", "folder"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        tk::ErrorNumber number;
+    } cases[] = {
+        {"missing", tk::ErrorNumber::FileNotFound}, // 53
+        {"plain", tk::ErrorNumber::InvalidCall},    // 5: there, but not a program
+        {"folder", tk::ErrorNumber::FileNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.file(QString::fromLatin1(c.name));
         try {
-            tk::Shell(folder.file(QString::fromLatin1(name)), 1);
+            tk::Shell(path, 1);
             ADD_FAILURE() << "started";
         } catch (const tk::Error& e) {
-            EXPECT_TRUE(e.Description().contains(folder.file(QString::fromLatin1(name)))) << e.Description().toStdString();
+            EXPECT_EQ(static_cast<int>(e.Number()), static_cast<int>(c.number));
+            EXPECT_TRUE(e.Description().contains(path)) << e.Description().toStdString();
         }
     }
 }
 
-TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingSeparator)
+TEST(ProgramFolder, HasNoTrailingSeparator)
 {
     const QString path = tk::AppPath();
-    EXPECT_EQ(path, QCoreApplication::applicationDirPath());
+    EXPECT_FALSE(path.isEmpty());
     EXPECT_FALSE(path.endsWith('/'));
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(QFileInfo(path + QDir::separator() + executable.fileName()).canonicalFilePath(),
+              executable.canonicalFilePath());
     EXPECT_EQ(tk::executableName(QStringLiteral("kestrom")), "kestrom");
 }
+
+#ifdef Q_OS_LINUX
+constexpr const char* kReporter = "ProgramFolder.IsTheRealExecutablesFolderWhereverItIsStartedFrom";
+
+// This binary started again by `command` (the program and the arguments before gtest's), running
+// only the test below in its reporting role; returns the folder that run printed.
+QString folderAsStarted(QStringList command)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TK_TEST_REPORT_PROGRAM_FOLDER"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // In the private root below the sanitizers' files are not there; leaks are the main run's.
+    environment.remove(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    child.setProcessEnvironment(environment);
+    const QString program = command.takeFirst();
+    child.start(program, command << QStringLiteral("--gtest_filter=") + QString::fromLatin1(kReporter));
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        ADD_FAILURE() << "the run did not end";
+        return {};
+    }
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+    const QString mark = QStringLiteral("program folder: [");
+    const qsizetype at = out.indexOf(mark);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + mark.size();
+    return out.mid(from, out.indexOf(QStringLiteral("]\n"), from) - from);
+}
+
+// Started through a link to the executable, or through a link to a folder that holds it, the
+// program's folder is the real executable's; an executable at the root of the file system has
+// "/" as its folder, not an empty one.
+TEST(ProgramFolder, IsTheRealExecutablesFolderWhereverItIsStartedFrom)
+{
+    if (qEnvironmentVariableIsSet("TK_TEST_REPORT_PROGRAM_FOLDER")) { // the run started below
+        std::cout << "program folder: [" << tk::AppPath().toStdString() << "]" << std::endl;
+        return;
+    }
+    const QFileInfo executable(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    TempProgramFolder links(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QFile::link(executable.filePath(), links.file(QStringLiteral("linked"))));
+    ASSERT_TRUE(QFile::link(executable.path(), links.file(QStringLiteral("folder"))));
+    EXPECT_EQ(folderAsStarted({links.file(QStringLiteral("linked"))}), executable.path());
+    EXPECT_EQ(folderAsStarted({links.file(QStringLiteral("folder")) + QDir::separator() + executable.fileName()}),
+              executable.path());
+
+    // The root: a root file system of its own (in a user and mount namespace of its own) with the
+    // system's folders and this executable as /program.
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no user and mount namespace can be made here: the root case is not run";
+    TempProgramFolder root(QStringLiteral("root"));
+    const QString inRoot = QStringLiteral(R"sh(
+        set -e
+        root=$1 exe=$2
+        shift 2
+        mount -t tmpfs tmpfs "$root"
+        for d in /usr /etc /proc /dev /bin /lib /lib64 /sbin; do
+            if [ -L "$d" ]; then ln -s "$(readlink "$d")" "$root$d"
+            elif [ -d "$d" ]; then mkdir "$root$d"; mount --rbind "$d" "$root$d"; fi
+        done
+        mkdir "$root/tmp"
+        : > "$root/program"
+        mount --bind "$exe" "$root/program"
+        exec chroot "$root" /program "$@"
+    )sh");
+    EXPECT_EQ(folderAsStarted({QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               inRoot, QStringLiteral("sh"), root.path(), executable.filePath()}),
+              QStringLiteral("/"));
+}
+#endif
 
 class Quiet : public tk::Form {
 protected:
