@@ -275,4 +275,29 @@ TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
     EXPECT_TRUE(placedChecked) << "the run ended before the pump after its motion loop";
 }
 
+// The run's pump hook goes back after each test with every other hook (resetTestHooks): set in
+// one test, gone in the next, which GoogleTest runs after it.
+int hookedPumps = 0;
+bool pumpHookWasSet = false;
+
+TEST_F(TestRun, APumpHookSetInOneTest)
+{
+    start({QStringLiteral("a.bmp")});
+    vantorix3::testing::setPumpHook([] { ++hookedPumps; });
+    main().cmdBeginTest.click();
+    EXPECT_GT(hookedPumps, 0);
+    pumpHookWasSet = true;
+}
+
+TEST_F(TestRun, APumpHookIsGoneInTheNextTest)
+{
+    if (!pumpHookWasSet)
+        GTEST_SKIP() << "runs after TestRun.APumpHookSetInOneTest, which did not run";
+    start({QStringLiteral("a.bmp")});
+    const int before = hookedPumps;
+    main().cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!"); // the run ran
+    EXPECT_EQ(hookedPumps, before);
+}
+
 } // namespace
