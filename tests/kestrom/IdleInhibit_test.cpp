@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -100,6 +103,7 @@ public:
     StandInDesktop& operator=(const StandInDesktop&) = delete;
 
     QString address() const { return m_address; }
+    qint64 servicePid() const { return m_service.processId(); }
     QString logPath() const { return m_dir.filePath(QStringLiteral("calls.log")); }
     QStringList calls() const
     {
@@ -193,7 +197,8 @@ TEST_F(IdleInhibit, HeldWhileTheGeneratorDrawsAndLiftedWhenTheRunStops)
         QStringList whileDrawing;
         bool stopAsked = false;
         PumpWatcher watcher([&] {
-            if (stopAsked || !gen.IsLoaded() || gen.lblNum.Caption() != "1")
+            // Asked without waiting for the answer: held once the desktop has logged it.
+            if (stopAsked || !gen.IsLoaded() || gen.lblNum.Caption().toInt() < 1 || desktop.calls().isEmpty())
                 return;
             stopAsked = true;
             whileDrawing = desktop.calls();
@@ -257,8 +262,41 @@ TEST_F(IdleInhibit, LiftedBeforeTheCalculationErrorIsShown)
     EXPECT_FALSE(gen.IsLoaded());
 }
 
-// A screen saver that never answers holds the start for a bounded time, and one that is not
-// there, or no session bus at all, not at all: the run goes on either way, holding nothing.
+// A screen saver that takes its time holds nothing up: the generator draws while the request is
+// still unanswered, and when the answer comes at last the request is held, and lifted when the run
+// stops. The service answers only once the first image is drawn: a request that waited for it
+// before drawing would still be waiting when its call gave up.
+TEST_F(IdleInhibit, AServiceThatHangsDoesNotHoldBegin)
+{
+    StandInDesktop desktop({"held"});
+    const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    auto& main = showMain();
+    auto& gen = generator();
+    enum class Stage { Drawing, Answered, Stopped } stage = Stage::Drawing;
+    QStringList whileDrawing;
+    PumpWatcher watcher([&] {
+        if (!gen.IsLoaded())
+            return;
+        if (stage == Stage::Drawing && gen.lblNum.Caption() == "1") {
+            whileDrawing = desktop.calls();
+            ::kill(static_cast<pid_t>(desktop.servicePid()), SIGUSR1);
+            stage = Stage::Answered;
+        } else if (stage == Stage::Answered && desktop.calls().size() >= 2) {
+            stage = Stage::Stopped;
+            later([&] { gen.cmdStop.click(); });
+        }
+    });
+    main.cmdBegin.click();
+
+    ASSERT_EQ(stage, Stage::Stopped);
+    EXPECT_EQ(whileDrawing, QStringList{"Unanswered Kestrom 1.0|" + kReason});
+    ASSERT_TRUE(desktop.waitForCalls(3, std::chrono::seconds(30)));
+    EXPECT_EQ(desktop.calls(), (QStringList{"Unanswered Kestrom 1.0|" + kReason, "Inhibit Kestrom 1.0|" + kReason + " -> 1",
+                                            "UnInhibit 1"}));
+}
+
+// A screen saver that never answers, one that is not there, or no session bus at all: the run
+// goes on, holding nothing.
 TEST_F(IdleInhibit, NoAnswerOrNoBusHoldsNothingAndTheRunGoesOn)
 {
     struct Case {
@@ -286,7 +324,7 @@ TEST_F(IdleInhibit, NoAnswerOrNoBusHoldsNothingAndTheRunGoesOn)
             const tk::KeepAwake awake(QStringLiteral("Kestrom 1.0"), kReason);
             EXPECT_FALSE(awake.held());
         }
-        // QtDBus's own timeout is 25 s; the toolkit gives a service a second.
+        // The request is asked on a thread of its own; this is a bound on a hang, not a timing.
         EXPECT_LT(asked.elapsed(), 5000);
 
         auto& main = showMain();

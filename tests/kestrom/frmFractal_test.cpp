@@ -588,7 +588,8 @@ TEST_F(GeneratorCheck, CleanRunOverThreeSweepsReportsNothing)
 // the run stop. Several runs in a row, since a box that opens behind its window did so in some
 // runs only. Under X with a window manager that publishes its stacking order, the order is the
 // window manager's, and a small window of another client tells when it has carried out the raise:
-// raised first, it comes above the generator; the raised generator must then come above it.
+// raised first, it comes above the generator and then above the box, which is above its generator
+// only; the raised generator must then come above it, with the box above the generator.
 // Weston's X window manager publishes none, and what is on top there is the compositor's own: in
 // a Wayland session that allows screenshots, the compositor's picture must show the box itself.
 TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
@@ -603,7 +604,7 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         struct Seen {
             bool box = false, onTop = false, overGenerator = false, generatorShown = false;
             bool stackingPublished = false, markerRaised = false, generatorRaised = false;
-            bool stackingKnown = false, aboveAfterRaise = false;
+            bool stackingKnown = false, aboveAfterRaise = false, transient = false, markerOverBox = false;
             bool screenshots = false, shownByCompositor = false, serverOrder = false;
             std::ostringstream placement;
             QString composited;
@@ -617,6 +618,8 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
                 return;
             seen.box = true;
             seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.transient = gen.window() && box->windowHandle()
+                && box->windowHandle()->transientParent() == gen.window()->windowHandle();
             seen.overGenerator = gen.window() && gen.window()->frameGeometry().contains(box->frameGeometry().center());
             if (gen.window()) {
                 PrintTo(box->frameGeometry(), &seen.placement);
@@ -659,6 +662,10 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
                 if (seen.stackingPublished) {
                     const std::uint32_t marker = x11.mapWindow(QRect(0, 0, 16, 16), qRgb(0, 0, 0), false);
                     seen.markerRaised = raiseAbove(marker, genId);
+                    // Another program's window comes over the box too, where the box is above its
+                    // generator only.
+                    if (!seen.onTop)
+                        seen.markerOverBox = raiseAbove(marker, boxId);
                     seen.generatorRaised = raiseAbove(genId, marker);
                     x11.destroyWindow(marker);
                 }
@@ -696,7 +703,13 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
 
         ASSERT_TRUE(seen.box);
-        EXPECT_TRUE(seen.onTop);
+        // Above its generator only, a dialog transient for it; the "above" state only where the
+        // toolkit has no X window manager to ask for that, or Weston's, which crashed on it.
+        const bool aboveState = QGuiApplication::platformName() != "xcb" || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+        EXPECT_EQ(seen.onTop, aboveState);
+        if (!aboveState) {
+            EXPECT_TRUE(seen.transient) << "the box is not transient for the generator";
+        }
         EXPECT_TRUE(seen.overGenerator) << "the box at " << seen.placement.str();
         EXPECT_TRUE(seen.generatorShown);
         if (seen.serverOrder) {
@@ -705,6 +718,9 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         }
         if (seen.stackingPublished) {
             EXPECT_TRUE(seen.markerRaised) << "the window manager did not raise the marker window";
+            if (!aboveState) {
+                EXPECT_TRUE(seen.markerOverBox) << "another program's window cannot come over the box";
+            }
             EXPECT_TRUE(seen.generatorRaised) << "the window manager did not raise the generator";
             ASSERT_TRUE(seen.stackingKnown) << "the window manager's stacking order lacks the message or the generator";
             EXPECT_TRUE(seen.aboveAfterRaise) << "the raised generator covers the message";

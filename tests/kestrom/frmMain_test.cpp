@@ -32,6 +32,13 @@ QPoint screenCentre()
     return QGuiApplication::primaryScreen()->geometry().center();
 }
 
+// Whether the window, with the frame the window manager gives it (none without one), is centred on
+// the screen; Qt hears of the frame a moment after the window was mapped.
+bool centredWithItsFrame(QWidget* w)
+{
+    return testsupport::pumpUntil([&] { return (w->frameGeometry().center() - screenCentre()).manhattanLength() <= 1; });
+}
+
 TEST(ProgramIcon, IsTheIconFileImageForImage)
 {
     testsupport::expectIconIsFile(kestrom::programIcon(), QStringLiteral(":/kestrom/kestrom.ico"));
@@ -49,7 +56,7 @@ TEST_F(MainWindow, StartsAloneCentredWithItsLayout)
     EXPECT_EQ(w->minimumSize(), w->maximumSize()); // fixed dialog
     EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     EXPECT_FALSE(w->windowIcon().isNull());
-    EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
+    EXPECT_TRUE(centredWithItsFrame(w)) << "frame at " << w->frameGeometry().x() << ", " << w->frameGeometry().y();
     // Neither the generator nor the about window exists yet.
     EXPECT_EQ(tk::detail::findForm(typeid(frmFractal)), nullptr);
     EXPECT_EQ(tk::detail::findForm(typeid(frmAbout)), nullptr);
@@ -97,7 +104,7 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     EXPECT_EQ(w->focusWidget(), about.cmdOK.widget());
     EXPECT_EQ(w->size(), QSize(381, 93));
     EXPECT_TRUE(w->windowIcon().isNull()); // the toolkit's default icon
-    EXPECT_LE((w->geometry().center() - screenCentre()).manhattanLength(), 1);
+    EXPECT_TRUE(centredWithItsFrame(w)) << "frame at " << w->frameGeometry().x() << ", " << w->frameGeometry().y();
 
     // The picture box took the picture's size, laid out like the rest of the window: each of its
     // 104 x 75 pixels a logical pixel, inside a border of 2 logical pixels.

@@ -1,6 +1,7 @@
 // Test support implementation.
 #include "TestSupport.h"
 
+#include "toolkit/core/FileNames.h"
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
@@ -20,6 +21,14 @@
 #include <QThread>
 #include <QTimer>
 
+#if defined(Q_OS_UNIX)
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace testsupport {
 
 QString programFolder()
@@ -27,28 +36,88 @@ QString programFolder()
     return QStringLiteral(TEST_PROGRAM_DIR);
 }
 
+// On Unix the folder and its files are made by the file system's own bytes, so that a name that is
+// not UTF-8 (kept as core/FileNames.h keeps it) is made as it stands.
 TempProgramFolder::TempProgramFolder(const QString& subfolder)
 {
     m_path = m_dir.path();
-    if (!subfolder.isEmpty()) {
-        QDir(m_path).mkpath(subfolder);
-        m_path = m_path + QDir::separator() + subfolder;
+    if (subfolder.isEmpty())
+        return;
+#if defined(Q_OS_UNIX)
+    QByteArray path = tk::fileNameBytes(m_path);
+    for (const QByteArray& part : tk::fileNameBytes(subfolder).split('/')) {
+        path += '/' + part;
+        ::mkdir(path.constData(), 0700);
     }
+#else
+    QDir(m_path).mkpath(subfolder);
+#endif
+    m_path = m_path + QDir::separator() + subfolder;
+}
+
+#if defined(Q_OS_UNIX)
+namespace {
+
+// Removes a folder and everything in it by the file system's own bytes (Qt's own removal cannot
+// name what is not UTF-8).
+void removeTree(int parent, const char* name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* dir = ::fdopendir(fd)) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                if (::unlinkat(fd, entry->d_name, 0) != 0)
+                    removeTree(fd, entry->d_name);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+} // namespace
+#endif
+
+TempProgramFolder::~TempProgramFolder()
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray root = tk::fileNameBytes(m_dir.path());
+    removeTree(AT_FDCWD, root.constData());
+#endif
 }
 
 void TempProgramFolder::write(const QString& name, const QByteArray& bytes) const
 {
+#if defined(Q_OS_UNIX)
+    const QByteArray target = tk::fileNameBytes(file(name));
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name.toStdString();
+    const ssize_t written = ::write(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(written, bytes.size());
+#else
     QFile f(file(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
     ASSERT_EQ(f.write(bytes), bytes.size());
+#endif
 }
 
 void TempProgramFolder::copyFromProgramFolder(const QString& name, const QString& as) const
 {
-    const QString target = file(as.isEmpty() ? name : as);
-    QFile::remove(target);
-    ASSERT_TRUE(QFile::copy(programFolder() + QDir::separator() + name, target)) << name.toStdString();
-    QFile(target).setPermissions(QFile(programFolder() + QDir::separator() + name).permissions());
+    QFile source(programFolder() + QDir::separator() + name);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << name.toStdString();
+    write(as.isEmpty() ? name : as, source.readAll());
+    const bool program = source.permissions() & QFile::ExeOwner;
+#if defined(Q_OS_UNIX)
+    ::chmod(tk::fileNameBytes(file(as.isEmpty() ? name : as)).constData(), program ? 0755 : 0644);
+#else
+    QFile(file(as.isEmpty() ? name : as)).setPermissions(source.permissions());
+    Q_UNUSED(program);
+#endif
 }
 
 void TempProgramFolder::writeBitmap(const QString& name, int width, int height,

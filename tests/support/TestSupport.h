@@ -52,6 +52,9 @@ QString programFolder();
 class TempProgramFolder {
 public:
     explicit TempProgramFolder(const QString& subfolder = QString());
+    ~TempProgramFolder();
+    TempProgramFolder(const TempProgramFolder&) = delete;
+    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
     QString path() const { return m_path; }
     // The folder with the native separator at its end, as the programs name it.
     QString pathWithSeparator() const { return m_path + QDir::separator(); }

@@ -290,6 +290,16 @@ std::uint32_t X11Client::activeWindow()
     return active.empty() ? 0 : active.front();
 }
 
+std::vector<std::uint32_t> X11Client::icon(std::uint32_t window)
+{
+    return words(window, "_NET_WM_ICON", XCB_ATOM_CARDINAL, 1u << 20);
+}
+
+std::vector<std::uint32_t> X11Client::frameExtents(std::uint32_t window)
+{
+    return words(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+}
+
 std::vector<std::uint32_t> X11Client::words(std::uint32_t window, const char* property, std::uint32_t type,
                                              std::uint32_t most)
 {

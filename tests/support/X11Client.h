@@ -85,6 +85,12 @@ public:
     std::vector<std::uint32_t> serverStacking();
     // The window the window manager has made active (_NET_ACTIVE_WINDOW); 0 if none.
     std::uint32_t activeWindow();
+    // A window's icons as _NET_WM_ICON holds them (width, height, pixels, for each); empty when it
+    // has none.
+    std::vector<std::uint32_t> icon(std::uint32_t window);
+    // The frame extents the window manager reports for a window (_NET_FRAME_EXTENTS: left, right,
+    // top, bottom); empty when it reports none.
+    std::vector<std::uint32_t> frameExtents(std::uint32_t window);
 
 private:
     std::uint32_t createWindow(const QRect& rect, QRgb colour, bool unmanaged);

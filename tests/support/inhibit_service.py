@@ -5,10 +5,12 @@ the desktop portal on the session bus, and writes every call to a log, one line 
     Inhibit APPLICATION|REASON -> COOKIE        UnInhibit COOKIE
     PortalInhibit FLAGS|REASON -> REQUEST       Close REQUEST
 
-Usage: inhibit_service.py LOG [screensaver] [portal] [silent]
-`silent` owns the screen saver's name but never answers, as a hung service would. Prints "ready"
-once it owns its names.
+Usage: inhibit_service.py LOG [screensaver] [portal] [silent] [held]
+`silent` owns the screen saver's name but never answers, as a hung service would; `held` owns it
+and answers the calls it holds (logged "Unanswered" on arrival) only when it gets SIGUSR1. Prints
+"ready" once it owns its names.
 """
+import signal
 import sys
 
 import dbus
@@ -33,12 +35,20 @@ class ScreenSaver(dbus.service.Object):
         self.silent = silent
         self.unanswered = []
 
+    def answer_held(self):
+        for application, reason, reply in self.unanswered:
+            self.cookie += 1
+            record(f"Inhibit {application}|{reason} -> {self.cookie}")
+            reply(dbus.UInt32(self.cookie))
+        self.unanswered = []
+        return GLib.SOURCE_CONTINUE
+
     @dbus.service.method("org.freedesktop.ScreenSaver", in_signature="ss", out_signature="u",
                          async_callbacks=("reply", "error"))
     def Inhibit(self, application, reason, reply, error):
         if self.silent:
             record(f"Unanswered {application}|{reason}")
-            self.unanswered.append(reply)
+            self.unanswered.append((application, reason, reply))
             return
         self.cookie += 1
         record(f"Inhibit {application}|{reason} -> {self.cookie}")
@@ -80,9 +90,12 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     keep = []
-    if "screensaver" in wanted or "silent" in wanted:
+    if wanted & {"screensaver", "silent", "held"}:
         keep.append(dbus.service.BusName("org.freedesktop.ScreenSaver", bus))
-        keep.append(ScreenSaver(bus, "silent" in wanted))
+        screen_saver = ScreenSaver(bus, bool(wanted & {"silent", "held"}))
+        keep.append(screen_saver)
+        if "held" in wanted:
+            GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, screen_saver.answer_held)
     if "portal" in wanted:
         keep.append(dbus.service.BusName("org.freedesktop.portal.Desktop", bus))
         keep.append(Portal(bus))

@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -217,6 +218,28 @@ TEST_F(RealRun, StatusLabelShowsInGreenOnTheBlackWindow)
     });
     main().cmdBeginTest.click();
     EXPECT_GT(green, 100); // "Testing..." in 21.75 pt bold
+}
+
+// The test window carries no icon, neither its own nor the main window's, which carries the
+// program's. Where a window manager runs it may put a default icon of its own on a window that has
+// none (openbox does): then that one, and never the program's.
+TEST_F(RealRun, TheTestWindowHasNoIcon)
+{
+    testsupport::X11Client x11;
+    ASSERT_TRUE(x11.connected());
+    const std::vector<std::uint32_t> programIcon = x11.icon(static_cast<std::uint32_t>(main().window()->winId()));
+    EXPECT_GT(programIcon.size(), 2u + 16 * 16);
+    std::optional<std::vector<std::uint32_t>> testIcon;
+    whenStatusReads(QStringLiteral("Testing..."), [&](frmTest& t, QLabel&) {
+        testIcon = x11.icon(static_cast<std::uint32_t>(t.window()->winId()));
+        EXPECT_TRUE(t.window()->windowIcon().isNull());
+    });
+    main().cmdBeginTest.click();
+    ASSERT_TRUE(testIcon);
+    if (x11.windowManagerRunning())
+        EXPECT_NE(*testIcon, programIcon);
+    else
+        EXPECT_TRUE(testIcon->empty()) << testIcon->size() << " words";
 }
 
 // Runs of bitmaps of their own in a folder of their own, through the main window.

@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include "toolkit/core/FileNames.h"
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
 
@@ -120,9 +121,15 @@ TEST_F(ChatWindow, OpensTheShippedPageCentredUnderItsCaption)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vantorix Chat"));
     EXPECT_EQ(window->size(), QSize(kClientWidth, kClientHeight));
 
+    // Centred with the frame the window manager gives it (none without one), which Qt hears of a
+    // moment after the window was mapped.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint topLeft = window->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(topLeft, QPoint((screen.width() - kClientWidth) / 2, (screen.height() - kClientHeight) / 2));
+    const auto centred = [&] {
+        const QRect frame = window->frameGeometry();
+        return frame.topLeft() == QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2);
+    };
+    EXPECT_TRUE(testsupport::pumpUntil(centred)) << "the frame at " << window->frameGeometry().x() << ", "
+                                                 << window->frameGeometry().y();
 
     ASSERT_TRUE(pageSettled(chat));
     EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
@@ -253,7 +260,8 @@ TEST_F(ChatWindow, OpensWithoutThePageOrTheEngineAndSaysWhyInItsOwnArea)
     }
 }
 
-// Folder names that a file address would misread are taken as they stand, from any current folder.
+// Folder names that a file address would misread are taken as they stand, from any current folder,
+// and so are names that are not UTF-8 (Latin-1, and bytes that start no character).
 TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
 {
     struct CurrentFolder {
@@ -261,8 +269,9 @@ TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
         CurrentFolder() { QDir::setCurrent(QDir::rootPath()); }
         ~CurrentFolder() { QDir::setCurrent(before); }
     } elsewhere;
-    for (const QString& name : {QStringLiteral("x y ü#z"), QStringLiteral("50% ?a=b&c;d"), QStringLiteral("Ωmega#1 #2")}) {
-        SCOPED_TRACE(name.toStdString());
+    for (const QString& name : {QStringLiteral("x y ü#z"), QStringLiteral("50% ?a=b&c;d"), QStringLiteral("Ωmega#1 #2"),
+                                tk::fileNameFromBytes("caf\xe9"), tk::fileNameFromBytes("\xff\xfe/sub")}) {
+        SCOPED_TRACE(tk::fileNameBytes(name).toHex().toStdString());
         tk::testing::resetForms();
         MessageBoxRecorder boxes;
         TempProgramFolder folder(name);
@@ -272,7 +281,9 @@ TEST_F(ChatWindow, FindsThePageInAnyProgramFolderName)
         ASSERT_TRUE(pageSettled(chat));
         EXPECT_EQ(chat.wbChat.page()->loadState(), tk::PageLoad::Finished);
         EXPECT_EQ(chat.wbChat.page()->title(), QStringLiteral("Vantorix Chat"));
-        EXPECT_EQ(chat.wbChat.page()->url().toLocalFile(), folder.file(QStringLiteral("chat.htm")));
+        // The address holds the path's bytes, each escaped.
+        EXPECT_EQ(QByteArray::fromPercentEncoding(chat.wbChat.page()->url().toEncoded()),
+                  "file://" + tk::fileNameBytes(folder.file(QStringLiteral("chat.htm"))));
         EXPECT_TRUE(boxes.calls.empty());
     }
 }

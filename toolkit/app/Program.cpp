@@ -3,6 +3,7 @@
 
 #include "toolkit/core/Error.h"
 #include "toolkit/forms/Form.h"
+#include "toolkit/platform/Executable.h"
 #include "toolkit/platform/FontSetup.h"
 #include "toolkit/platform/Platform.h"
 #include "toolkit/runtime/Fonts.h"
@@ -12,9 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +78,11 @@ KeepAwake::KeepAwake(const QString& application, const QString& reason)
 {
 }
 
+bool KeepAwake::held() const
+{
+    return platform::idleInhibitHeld(m_handle);
+}
+
 KeepAwake::~KeepAwake()
 {
     platform::endIdleInhibit(m_handle);
@@ -88,9 +92,8 @@ QString AppPath()
 {
     if (!appPathOverride().isEmpty())
         return appPathOverride();
-    // applicationDirPath() resolves the executable through /proc/self/exe, so links lead to
-    // the real program folder.
-    QString path = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    // The folder as the file system names it, through links, every byte kept.
+    QString path = QDir::toNativeSeparators(platform::executableFolder());
     while (path.size() > 1 && path.endsWith(nativeSeparator()) && !path.endsWith(QStringLiteral(":\\")))
         path.chop(1);
     return path;
@@ -99,16 +102,19 @@ QString AppPath()
 double Shell(const QString& path, int windowStyle)
 {
     Q_UNUSED(windowStyle); // a new process's window is normal and focused by default here
-    const QFileInfo file(path);
-    if (!file.exists() || !file.isFile())
-        throw Error(ErrorNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!file.isExecutable())
-        throw Error(ErrorNumber::InvalidCall, QStringLiteral("Not a program that can be started: %1").arg(path));
-    qint64 pid = 0;
+    std::int64_t pid = 0;
     // No shell: the path is the program itself, started with no arguments, and not waited for.
-    if (!QProcess::startDetached(file.absoluteFilePath(), {}, file.absolutePath(), &pid))
-        throw Error(ErrorNumber::InvalidCall, QStringLiteral("Could not start %1").arg(path));
-    return static_cast<double>(pid);
+    switch (platform::startProgram(QDir::fromNativeSeparators(path), pid)) {
+    case platform::StartResult::Started:
+        return static_cast<double>(pid);
+    case platform::StartResult::NotFound:
+        throw Error(ErrorNumber::FileNotFound, QStringLiteral("File not found: %1").arg(path));
+    case platform::StartResult::NotExecutable:
+        throw Error(ErrorNumber::InvalidCall, QStringLiteral("Not a program that can be started: %1").arg(path));
+    case platform::StartResult::Failed:
+        break;
+    }
+    throw Error(ErrorNumber::InvalidCall, QStringLiteral("Could not start %1").arg(path));
 }
 
 QString Now()

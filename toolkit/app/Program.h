@@ -32,15 +32,17 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
 // While it lives, the desktop is asked not to suspend the machine or blank the screen for
 // idleness, for a long job that the user watches without touching anything; `application` and
 // `reason` are what the desktop may show of it. Where no desktop service answers, nothing is held
-// and the job goes on all the same. End lifts it too.
+// and the job goes on all the same; a desktop service that is slow to answer holds nothing up.
+// End lifts it too.
 class KeepAwake {
 public:
     KeepAwake(const QString& application, const QString& reason);
     ~KeepAwake();
     KeepAwake(const KeepAwake&) = delete;
     KeepAwake& operator=(const KeepAwake&) = delete;
-    // Whether the desktop took the request.
-    bool held() const { return m_handle != 0; }
+    // Whether the desktop has taken the request by now: it is asked without waiting for its
+    // answer, which may still be on its way.
+    bool held() const;
 
 private:
     std::uint64_t m_handle = 0;

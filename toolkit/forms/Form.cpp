@@ -199,9 +199,14 @@ void Form::placeWindow()
         if (QScreen* at = QGuiApplication::screenAt(topLeft))
             screen = at;
     } else {
+        // The window with its frame, where the window manager tells the frame before the window
+        // is mapped: the client area sits the frame's left and top inside it.
+        const QMargins frame = m_borderStyle == 0 ? QMargins() : platform::frameExtents(m_window);
+        const QSize framed = size.grownBy(frame);
         const QRect logical = screen->geometry();
         topLeft = logical.topLeft()
-            + QPoint((logical.width() - size.width()) / 2, (logical.height() - size.height()) / 2);
+            + QPoint((logical.width() - framed.width()) / 2 + frame.left(),
+                     (logical.height() - framed.height()) / 2 + frame.top());
     }
     topLeft = fitOnScreen(QRect(topLeft, size), platform::screenDeviceGeometry(screen), screen->devicePixelRatio());
     m_window->setGeometry(QRect(topLeft, size));

@@ -2,13 +2,14 @@
 #include "toolkit/forms/WebView.h"
 
 #include "toolkit/core/Error.h"
+#include "toolkit/core/FileNames.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/Executable.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLibrary>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -28,24 +29,31 @@ QString& moduleOverride()
     return path;
 }
 
-// The module lies beside the executable, as "tkwebengine.so" (or ".dll").
-QString modulePath()
-{
-    if (!moduleOverride().isEmpty())
-        return moduleOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tkwebengine");
-}
-
-// The file a load of modulePath() looks for first: the path with the platform's suffix.
+// The module lies beside the executable, as "tkwebengine.so" (or ".dll"); a path given for tests
+// may name the file itself.
 QString moduleFile()
 {
-    const QString path = modulePath();
+    const QString path = moduleOverride().isEmpty()
+        ? platform::executableFolder() + QStringLiteral("/tkwebengine")
+        : moduleOverride();
     if (QLibrary::isLibrary(path))
         return QDir::toNativeSeparators(path);
 #if defined(Q_OS_WIN)
     return QDir::toNativeSeparators(path + QStringLiteral(".dll"));
 #else
     return path + QStringLiteral(".so");
+#endif
+}
+
+// The page's address: on Unix the file system's own bytes of its path, each escaped, so that a
+// folder whose name is not UTF-8 is reached all the same.
+QUrl pageUrl(const QString& path)
+{
+    const QString absolute = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QDir::current().absoluteFilePath(path);
+#if defined(Q_OS_UNIX)
+    return QUrl::fromEncoded("file://" + fileNameBytes(absolute).toPercentEncoding("/"), QUrl::StrictMode);
+#else
+    return QUrl::fromLocalFile(absolute);
 #endif
 }
 
@@ -96,16 +104,15 @@ private:
 CreateWebEngineViewFn engineEntryPoint()
 {
     detail::prepareWebEngineEnvironment(effectiveUser());
-    QLibrary module(modulePath());
-    auto entry = reinterpret_cast<CreateWebEngineViewFn>(module.resolve(kCreateWebEngineViewSymbol));
-    if (entry)
-        return entry;
     const QString file = moduleFile();
-    if (!QFileInfo::exists(file))
+    QString why;
+    if (void* entry = platform::loadModuleSymbol(file, kCreateWebEngineViewSymbol, why))
+        return reinterpret_cast<CreateWebEngineViewFn>(entry);
+    if (!platform::fileExists(file))
         throw Error(ErrorNumber::FileNotFound,
                     QStringLiteral("The web engine module is missing: it was looked for as %1.").arg(file));
     throw Error(ErrorNumber::FileNotFound,
-                QStringLiteral("The web engine module %1 could not be loaded: %2").arg(file, module.errorString()));
+                QStringLiteral("The web engine module %1 could not be loaded: %2").arg(file, why));
 }
 
 } // namespace
@@ -142,8 +149,7 @@ void WebView::Navigate(const QString& path)
         host->layout()->addWidget(view->widget());
         m_view = std::move(view);
     }
-    const QString absolute = QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath();
-    m_view->load(QUrl::fromLocalFile(absolute));
+    m_view->load(pageUrl(QDir::fromNativeSeparators(path)));
     touchDisplay();
 }
 

@@ -7,6 +7,7 @@
 
 #include "toolkit/platform/Display.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRgb>
 #include <QScreen>
@@ -98,22 +99,31 @@ QRect scaledScreenGeometry(QScreen* screen);
 // empty size where it cannot tell.
 QSize nativeClientSize(QWidget* window);
 
+// The frame a window manager will put around a top-level window not yet shown, in logical pixels
+// (left, top, right, bottom), where it tells (_NET_FRAME_EXTENTS on X11); none where it does not
+// or no window manager runs.
+QMargins frameExtents(QWidget* window);
+
 // Keeps a not yet shown top-level window off the task bar.
 void setSkipTaskbar(QWidget* window);
 
 // Sets up a top-level window not yet shown (a message box) to stay above `owner` until it closes,
-// whatever kind of window the owner is. It is not made the owner's transient window: Weston's X
-// window manager crashed on a dialog transient for a tool window.
+// whatever kind of window the owner is, and above no other program's windows: on X11 a dialog
+// transient for the owner, except under Weston's X window manager, whose dialogs transient for a
+// tool window crashed it, where it takes the window manager's "above" state instead.
 void keepAboveOwner(QWidget* window, QWidget* owner);
 
 // Asks the desktop not to suspend the machine or blank the screen for idleness while a long job
 // runs, naming the program and the reason; endIdleInhibit with the handle returned lifts it.
-// On Linux the session bus carries the request: to the freedesktop screen-saver service, or in a
-// Wayland session first to the desktop portal, each tried in turn, every call bounded so that a
-// service that does not answer costs at most a second. On Windows it is the thread's execution
-// state. Returns 0 where nothing could be asked; ending 0 does nothing.
+// On Linux the session bus carries the request, asked on a thread of its own so that the caller
+// never waits on a service: to the freedesktop screen-saver service, or in a Wayland session first
+// to the desktop portal, each tried in turn and only where it already runs (no service is started
+// for it). On Windows it is the thread's execution state. Returns 0 where nothing could be asked;
+// ending 0 does nothing.
 std::uint64_t beginIdleInhibit(const QString& application, const QString& reason);
 void endIdleInhibit(std::uint64_t handle);
+// Whether the desktop has taken the request by now (on Linux its answer may still be on its way).
+bool idleInhibitHeld(std::uint64_t handle);
 // Lifts every inhibit still held, for a program about to end at once.
 void endIdleInhibits();
 

@@ -12,4 +12,9 @@ void endIdleInhibit(std::uint64_t) {}
 
 void endIdleInhibits() {}
 
+bool idleInhibitHeld(std::uint64_t)
+{
+    return false;
+}
+
 } // namespace tk::platform

@@ -51,6 +51,11 @@ QSize nativeClientSize(QWidget*)
     return {};
 }
 
+QMargins frameExtents(QWidget*)
+{
+    return {};
+}
+
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
     return makeGrabReader();

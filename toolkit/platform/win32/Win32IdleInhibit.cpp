@@ -33,6 +33,11 @@ void endIdleInhibit(std::uint64_t handle)
         SetThreadExecutionState(ES_CONTINUOUS);
 }
 
+bool idleInhibitHeld(std::uint64_t handle)
+{
+    return held().count(handle) != 0;
+}
+
 void endIdleInhibits()
 {
     held().clear();

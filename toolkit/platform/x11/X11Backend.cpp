@@ -3,6 +3,7 @@
 // itself offers.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
 #include "toolkit/platform/x11/X11Reader.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@ namespace tk {
 
 DisplayChoice choosePlatform(bool needsX11)
 {
+    platform::keepToTheSessionBus();
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return DisplayChoice::Ok;
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -124,15 +127,26 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 void keepAboveOwner(QWidget* window, QWidget* owner)
 {
-    Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
-    // Staying on top is the window manager's "above" state, which Weston's X window manager does
-    // not offer; it keeps tool (utility) windows that belong to no window in a layer of their own
-    // above every normal one, a dialog included, and stacks them in the order they were mapped.
-    // A box over a tool window is a tool window too, so that it comes above it there; elsewhere
-    // a utility window in the "above" state is above its owner as a dialog would be.
-    if (isX11() && owner && (owner->window()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
-        flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
-    window->setWindowFlags(flags);
+    Connection* x = isX11() ? Connection::qt() : nullptr;
+    QWidget* ownerWindow = owner ? owner->window() : nullptr;
+    // Weston's X window manager crashed on a dialog transient for a tool window, and keeps tool
+    // (utility) windows that belong to no window in a layer of their own above every normal one,
+    // stacked in the order they were mapped: there the box is such a tool window itself, in the
+    // "above" state, which comes above its owner.
+    if (!x || !ownerWindow || x->windowManagerName().startsWith(QLatin1String("Weston"))) {
+        Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
+        if (x && ownerWindow && (ownerWindow->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
+            flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
+        window->setWindowFlags(flags);
+        return;
+    }
+    // Elsewhere a dialog transient for its owner: window managers keep it above the owner and
+    // raise it with the owner, and above nothing else. With no window manager a new window is
+    // mapped on top of the others, and nothing else moves it.
+    window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    window->winId();
+    ownerWindow->winId();
+    window->windowHandle()->setTransientParent(ownerWindow->windowHandle());
 }
 
 bool hasNativeChildren()
@@ -232,6 +246,55 @@ QSize nativeClientSize(QWidget* window)
 {
     Connection* x = Connection::forWindow(window);
     return x ? x->windowSize(xcbId(window)) : QSize();
+}
+
+QMargins frameExtents(QWidget* window)
+{
+    if (!isX11() || !window || window->isVisible())
+        return {};
+    window->winId(); // the window that will be mapped, with Qt's hints on it
+    Connection* x = Connection::forWindow(window);
+    if (!x)
+        return {};
+    xcb_connection_t* c = x->raw();
+    const xcb_window_t id = xcbId(window);
+    const xcb_atom_t extents = x->atom(Atom::NetFrameExtents);
+    const xcb_atom_t request = x->atom(Atom::NetRequestFrameExtents);
+    // Only a window manager that says it answers is asked: with none there is no frame.
+    const auto supported = x->reply(xcb_get_property_reply,
+                                    xcb_get_property(c, 0, x->root(), x->atom(Atom::NetSupported), XCB_ATOM_ATOM, 0, 1024));
+    if (!supported || supported->format != 32)
+        return {};
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported.get()));
+    const auto* atomsEnd = atoms + xcb_get_property_value_length(supported.get()) / 4;
+    if (std::find(atoms, atomsEnd, request) == atomsEnd || std::find(atoms, atomsEnd, extents) == atomsEnd)
+        return {};
+    // Qt has set the window's type and decoration hints on the unmapped window; the window
+    // manager works out the frame from them and writes it on the window.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = request;
+    xcb_send_event(c, 0, x->root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    // The answer comes as a property on the window, written as soon as the window manager reads
+    // the request; a window manager that has hung costs this bounded wait, and then no frame.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (;;) {
+        const auto reply = x->reply(xcb_get_property_reply, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4));
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+            // Device pixels: left, right, top, bottom.
+            const double ratio = window->devicePixelRatioF();
+            const auto logical = [ratio](std::uint32_t d) { return static_cast<int>(std::lround(d / ratio)); };
+            return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void setSkipTaskbar(QWidget* window)

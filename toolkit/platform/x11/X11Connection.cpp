@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kAtomNames[] = {
     "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
     "_NET_WM_NAME",  "UTF8_STRING",         "WM_STATE",                   "_NET_WM_CM_S0",
+    "_NET_SUPPORTED", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
 };
 static_assert(std::size(kAtomNames) == static_cast<std::size_t>(Atom::Count));
 
@@ -76,6 +77,21 @@ bool Connection::madeHere(xcb_window_t window) const
 {
     const xcb_setup_t* setup = xcb_get_setup(m_c);
     return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+QString Connection::windowManagerName() const
+{
+    const auto check = reply(xcb_get_property_reply,
+                             xcb_get_property(m_c, 0, root(), atom(Atom::NetSupportingWmCheck), XCB_ATOM_WINDOW, 0, 1));
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
+        return {};
+    const xcb_window_t wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    const auto name = reply(xcb_get_property_reply,
+                            xcb_get_property(m_c, 0, wm, atom(Atom::NetWmName), atom(Atom::Utf8String), 0, 256));
+    if (!name || name->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
 }
 
 QSize Connection::windowSize(xcb_window_t window) const

@@ -34,6 +34,10 @@ enum class Atom {
     Utf8String,
     WmState,
     CompositorSelection, // _NET_WM_CM_S0: owned while a compositing manager runs on screen 0
+    NetSupported,
+    NetFrameExtents,
+    NetRequestFrameExtents,
+    NetSupportingWmCheck,
     Count
 };
 
@@ -78,6 +82,9 @@ public:
         return r;
     }
 
+    // The name the running window manager gives itself (_NET_WM_NAME of its check window); empty
+    // where none runs or it gives none.
+    QString windowManagerName() const;
     // The size of a window as the server has it; an empty size when it is gone.
     QSize windowSize(xcb_window_t window) const;
     // Returns when the server has carried out every request made so far on this connection.

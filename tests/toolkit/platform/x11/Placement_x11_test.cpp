@@ -146,7 +146,10 @@ TEST_F(FormTest, WindowsOpenWhereTheScreenNotThePanelSays)
     centred.Show();
     Placed& placed = tk::form<Placed>();
     placed.Show();
-    EXPECT_EQ(centred.window()->geometry().topLeft(), at->centred);
+    // A window manager that reports its frames has the frame centred instead (FrameCentring_x11_test).
+    if (!testsupport::X11Client().windowManagerSupports("_NET_REQUEST_FRAME_EXTENTS")) {
+        EXPECT_EQ(centred.window()->geometry().topLeft(), at->centred);
+    }
     EXPECT_EQ(placed.window()->geometry().topLeft(), at->placed);
 
     // The window system has the client area on the screen, to its last device pixel.
