@@ -1,6 +1,8 @@
 # What a Windows program folder holds beside the executables: Qt's libraries, its windows platform
 # plugin and style, and the MinGW C++ runtime. Debian has no deployment tool for Windows, so the
-# files are named here.
+# files are named here. Everything in the folder is a release binary without its debug sections:
+# the executables keep theirs in separate files (windows_split_debug), the libraries' are left in
+# the originals (the Qt cache, Debian's MinGW packages).
 
 # The MinGW runtime libraries, where the compiler finds them.
 set(WINDOWS_MINGW_RUNTIME)
@@ -13,21 +15,46 @@ foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   get_filename_component(path "${path}" REALPATH)
   list(APPEND WINDOWS_MINGW_RUNTIME ${path})
 endforeach()
+if(NOT CMAKE_OBJCOPY)
+  message(FATAL_ERROR "The Windows program folder needs the MinGW objcopy (binutils-mingw-w64-x86-64)")
+endif()
+# objcopy writes the time it runs into a PE file's header unless SOURCE_DATE_EPOCH names one: the
+# files it writes carry 0, as the linker's do with --no-insert-timestamp.
+set(WINDOWS_OBJCOPY ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
 
 # windows_runtime(target folder [PLATFORMS plugin-target...] [LIBRARIES qt-target...]): `target`
-# copies Qt's libraries, the named platform plugins, the style and the MinGW runtime into `folder`.
+# puts Qt's libraries, the named platform plugins, the style and the MinGW runtime into `folder`,
+# without their debug sections.
 function(windows_runtime target folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PLATFORMS;LIBRARIES")
   set(libraries Qt6::Core Qt6::Gui Qt6::Widgets ${arg_LIBRARIES})
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/platforms ${folder}/styles)
+  set(strip ${WINDOWS_OBJCOPY} --strip-debug)
   foreach(library IN LISTS libraries)
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${library}> ${folder}/)
+    list(APPEND commands COMMAND ${strip} $<TARGET_FILE:${library}> ${folder}/$<TARGET_FILE_NAME:${library}>)
   endforeach()
   foreach(plugin IN LISTS arg_PLATFORMS)
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${plugin}> ${folder}/platforms/)
+    list(APPEND commands COMMAND ${strip} $<TARGET_FILE:${plugin}> ${folder}/platforms/$<TARGET_FILE_NAME:${plugin}>)
   endforeach()
-  list(APPEND commands
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> ${folder}/styles/
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WINDOWS_MINGW_RUNTIME} ${folder}/)
+  list(APPEND commands COMMAND ${strip} $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
+    ${folder}/styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+  foreach(dll IN LISTS WINDOWS_MINGW_RUNTIME)
+    get_filename_component(name ${dll} NAME)
+    list(APPEND commands COMMAND ${strip} ${dll} ${folder}/${name})
+  endforeach()
   add_custom_target(${target} ALL ${commands} VERBATIM)
+endfunction()
+
+# windows_split_debug(target debug-folder): after each link the executable's debug sections move to
+# debug-folder/<name>.debug, and the executable keeps only a link to that file (its name and
+# checksum), which a debugger follows when the file is put beside the executable. The linker
+# writes no time stamp into the executable, so that the same source links to the same bytes.
+function(windows_split_debug target folder)
+  target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
+  set(debug ${folder}/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${WINDOWS_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug}
+    COMMAND ${WINDOWS_OBJCOPY} --strip-all --add-gnu-debuglink=${debug} $<TARGET_FILE:${target}>
+    VERBATIM)
 endfunction()
