@@ -22,27 +22,39 @@ endif()
 # files it writes carry 0, as the linker's do with --no-insert-timestamp.
 set(WINDOWS_OBJCOPY ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
 
-# windows_runtime(target folder [PLATFORMS plugin-target...] [LIBRARIES qt-target...]): `target`
-# puts Qt's libraries, the named platform plugins, the style and the MinGW runtime into `folder`,
-# without their debug sections.
+# windows_runtime(target folder [PLATFORMS plugin-target...] [LIBRARIES qt-target...]
+#                 [FILES variable]): `target` puts Qt's libraries, the named platform plugins, the
+# style and the MinGW runtime into `folder`, without their debug sections. `variable` gets their
+# paths in the folder (generator expressions).
 function(windows_runtime target folder)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "PLATFORMS;LIBRARIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FILES" "PLATFORMS;LIBRARIES")
   set(libraries Qt6::Core Qt6::Gui Qt6::Widgets ${arg_LIBRARIES})
-  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/platforms ${folder}/styles)
-  set(strip ${WINDOWS_OBJCOPY} --strip-debug)
+  # Each file as its source and its path in the folder.
+  set(sources)
+  set(files)
   foreach(library IN LISTS libraries)
-    list(APPEND commands COMMAND ${strip} $<TARGET_FILE:${library}> ${folder}/$<TARGET_FILE_NAME:${library}>)
+    list(APPEND sources $<TARGET_FILE:${library}>)
+    list(APPEND files $<TARGET_FILE_NAME:${library}>)
   endforeach()
   foreach(plugin IN LISTS arg_PLATFORMS)
-    list(APPEND commands COMMAND ${strip} $<TARGET_FILE:${plugin}> ${folder}/platforms/$<TARGET_FILE_NAME:${plugin}>)
+    list(APPEND sources $<TARGET_FILE:${plugin}>)
+    list(APPEND files platforms/$<TARGET_FILE_NAME:${plugin}>)
   endforeach()
-  list(APPEND commands COMMAND ${strip} $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>
-    ${folder}/styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+  list(APPEND sources $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin>)
+  list(APPEND files styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
   foreach(dll IN LISTS WINDOWS_MINGW_RUNTIME)
     get_filename_component(name ${dll} NAME)
-    list(APPEND commands COMMAND ${strip} ${dll} ${folder}/${name})
+    list(APPEND sources ${dll})
+    list(APPEND files ${name})
+  endforeach()
+  set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/platforms ${folder}/styles)
+  foreach(source file IN ZIP_LISTS sources files)
+    list(APPEND commands COMMAND ${WINDOWS_OBJCOPY} --strip-debug ${source} ${folder}/${file})
   endforeach()
   add_custom_target(${target} ALL ${commands} VERBATIM)
+  if(arg_FILES)
+    set(${arg_FILES} ${files} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # windows_split_debug(target debug-folder): after each link the executable's debug sections move to

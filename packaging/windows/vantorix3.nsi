@@ -9,7 +9,9 @@
 ; Defined on the command line: VERSION (1.0), STAGE (the program folder to pack), LISTS (the folder
 ; of the two lists), ICON (vantorix3.ico), OUTFILE.
 
-Unicode true
+; The programs are 64-bit, and so is the installer (a 32-bit one would need 32-bit Windows
+; support, which Debian's wine64 lacks).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
