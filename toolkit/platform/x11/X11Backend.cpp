@@ -1,7 +1,10 @@
 // The X11 backend: the window calls over Qt's own xcb connection. Where the application runs on
 // another platform plugin (Qt's offscreen platform in tests), each call falls back to what Qt
-// itself offers.
+// itself offers, through the generic backend's own code (generic/QtDefaults.h) where it has
+// some.
 #include "toolkit/platform/Platform.h"
+
+#include "toolkit/platform/generic/QtDefaults.h"
 
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
@@ -108,29 +111,29 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     QWindow* window = windowFor(hwnd);
     if (!window)
         return false;
-    if (order != ZOrder::Keep) {
-        const bool on = order == ZOrder::Topmost;
-        if (isX11())
-            setAboveX11(window, on);
-        else
-            window->setFlag(Qt::WindowStaysOnTopHint, on);
+    if (!isX11()) {
+        qtdefaults::placeWindow(window, order, position, size);
+        return true;
     }
-    if (position)
-        window->setPosition(*position);
-    if (size)
-        window->resize(*size);
+    if (order != ZOrder::Keep)
+        setAboveX11(window, order == ZOrder::Topmost);
+    qtdefaults::placeWindow(window, ZOrder::Keep, position, size);
     return true;
 }
 
 void keepAboveOwner(QWidget* window, QWidget* owner)
 {
+    if (!isX11()) {
+        qtdefaults::keepAboveOwner(window);
+        return;
+    }
     Qt::WindowFlags flags = window->windowFlags() | Qt::WindowStaysOnTopHint;
     // Staying on top is the window manager's "above" state, which Weston's X window manager does
     // not offer; it keeps tool (utility) windows that belong to no window in a layer of their own
     // above every normal one, a dialog included, and stacks them in the order they were mapped.
     // A box over a tool window is a tool window too, so that it comes above it there; elsewhere
     // a utility window in the "above" state is above its owner as a dialog would be.
-    if (isX11() && owner && (owner->window()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
+    if (owner && (owner->window()->windowFlags() & Qt::WindowType_Mask) == Qt::Tool)
         flags = (flags & ~Qt::WindowType_Mask) | Qt::Tool;
     window->setWindowFlags(flags);
 }
