@@ -86,7 +86,7 @@ pack_zip "$stage/debug/$name" "$out/$name-windows-x64-debug.zip"
 grep -q '\$INSTDIR\\vantorix3.exe' "$out/lists/uninstall-files.nsh" || die "the installer's file list is incomplete"
 installer=$out/$name-windows-x64-setup.exe
 SOURCE_DATE_EPOCH=$epoch makensis -V2 -NOCD -INPUTCHARSET UTF8 \
-  -DVERSION="$version" -DSTAGE="$stage/$name" -DLISTS="$out/lists" \
+  -DVERSION="$version" -DLISTS="$out/lists" \
   -DICON="$build/assets/vantorix3.ico" -DOUTFILE="$installer" \
   packaging/windows/vantorix3.nsi >&2 || die "makensis failed"
 touch -d "@$epoch" "$out"/*.zip "$installer"

@@ -1,4 +1,4 @@
-; The Windows installer of both programs, for makensis (scripts/windows-package.sh runs it).
+; The Windows installer of both programs, for makensis (packaging/windows/package.sh runs it).
 ;
 ; A per-user install: no administrator, the program folder in %LOCALAPPDATA%\Programs\Vantorix3,
 ; both programs in the user's Start menu, an uninstaller registered under HKCU. The files to
@@ -6,8 +6,8 @@
 ; for the uninstaller), so the uninstaller removes what was installed and nothing else: a bitmap of
 ; the user's own in the folder is kept, and the folder with it.
 ;
-; Defined on the command line: VERSION (1.0), STAGE (the program folder to pack), LISTS (the folder
-; of the two lists), ICON (vantorix3.ico), OUTFILE.
+; Defined on the command line: VERSION (1.0), LISTS (the folder of the two lists), ICON
+; (vantorix3.ico), OUTFILE.
 
 ; The programs are 64-bit, and so is the installer (a 32-bit one would need 32-bit Windows
 ; support, which Debian's wine64 lacks).
