@@ -2,7 +2,7 @@
 // rest of it in QtDefaults.cpp, which the Win32 backend shares).
 #include "toolkit/platform/Platform.h"
 
-#include <QWindow>
+#include "toolkit/platform/generic/QtDefaults.h"
 
 namespace tk::platform {
 
@@ -11,12 +11,7 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     QWindow* window = windowFor(hwnd);
     if (!window)
         return false;
-    if (order != ZOrder::Keep)
-        window->setFlag(Qt::WindowStaysOnTopHint, order == ZOrder::Topmost);
-    if (position)
-        window->setPosition(*position);
-    if (size)
-        window->resize(*size);
+    qtdefaults::placeWindow(window, order, position, size);
     return true;
 }
 

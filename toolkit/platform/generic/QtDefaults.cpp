@@ -1,9 +1,9 @@
 // What a backend without native child windows or an X server of its own does, the same on Win32
 // and on the generic backend: Qt's own stacking flag and grab, children drawn by Qt and repainted
 // after a series of moves, the screen as Qt scales it, and test hooks with nothing to hook.
-#include "toolkit/platform/Platform.h"
+#include "toolkit/platform/generic/QtDefaults.h"
 
-#include <QWidget>
+#include "toolkit/platform/Platform.h"
 
 namespace tk {
 
@@ -16,7 +16,7 @@ namespace platform {
 
 void keepAboveOwner(QWidget* window, QWidget*)
 {
-    window->setWindowFlag(Qt::WindowStaysOnTopHint);
+    qtdefaults::keepAboveOwner(window);
 }
 
 bool hasNativeChildren()
