@@ -38,7 +38,15 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
         flags |= SWP_NOSIZE;
     const QPoint p = position.value_or(QPoint());
     const QSize s = size.value_or(QSize());
-    return ::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
+    // The programs declare the call as user32's entry point of that name: it is looked up at its
+    // first use, and a system without it fails the call rather than the program's start.
+    using SetWindowPosFn = BOOL(WINAPI*)(HWND, HWND, int, int, int, int, UINT);
+    static const SetWindowPosFn call = [] {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        return user32 ? reinterpret_cast<SetWindowPosFn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetWindowPos")))
+                      : nullptr;
+    }();
+    return call && call(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
 }
 
 void setSkipTaskbar(QWidget* window)
