@@ -22,6 +22,11 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 void setSkipTaskbar(QWidget*) {}
 
+QRect screenDeviceGeometry(QScreen* screen)
+{
+    return scaledScreenGeometry(screen);
+}
+
 // No native children: pictures are drawn by Qt and repainted after a series of moves, and the
 // screen is read through Qt's grab.
 bool hasNativeChildren()

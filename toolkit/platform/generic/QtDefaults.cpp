@@ -20,11 +20,6 @@ void keepAboveOwner(QWidget* window, QWidget*)
 
 void coverScreen(QWidget*, QScreen*) {}
 
-QRect screenDeviceGeometry(QScreen* screen)
-{
-    return scaledScreenGeometry(screen);
-}
-
 } // namespace platform
 
 namespace testing {

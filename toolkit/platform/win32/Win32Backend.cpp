@@ -83,6 +83,24 @@ void endMoveSeries(QWidget* topLevel, WId series, const QRect& touched)
     repaintWidgetsIn(topLevel, touched);
 }
 
+QRect screenDeviceGeometry(QScreen* screen)
+{
+    // Qt's logical size of a screen at a fractional scale is rounded, so its estimate can miss
+    // the monitor by a pixel; the monitor's own rectangle is exact. Qt keeps the screen's corner
+    // in device pixels, which finds the monitor.
+    const QRect estimate = scaledScreenGeometry(screen);
+    if (!onWindowsPlatform())
+        return estimate;
+    const POINT corner{estimate.x(), estimate.y()};
+    HMONITOR monitor = MonitorFromPoint(corner, MONITOR_DEFAULTTONULL);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!monitor || !GetMonitorInfoW(monitor, &info))
+        return estimate;
+    const RECT& r = info.rcMonitor;
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
 QSize nativeClientSize(QWidget* window)
 {
     if (!onWindowsPlatform() || !window || !window->internalWinId())
