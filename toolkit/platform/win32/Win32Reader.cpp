@@ -109,12 +109,18 @@ public:
         if (!ClientToScreen(hwnd, &origin))
             return notOnScreen();
         const QRect onScreen = rect.translated(origin.x, origin.y);
-        const QRect desktop(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
-        if (!desktop.contains(onScreen))
-            return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly outside the screen of %5 x %6 pixels")
+        // Every pixel must lie on a monitor: between monitors of different sizes the desktop has
+        // places no monitor shows, which a copy would fill with black.
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        HMONITOR handle = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL);
+        if (!handle || !GetMonitorInfoW(handle, &monitor))
+            return fail(QStringLiteral("no monitor shows the window"));
+        const QRect shownBy = rectOf(monitor.rcMonitor);
+        if (!shownBy.contains(onScreen))
+            return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly outside its monitor of %5 x %6 pixels")
                             .arg(rect.width()).arg(rect.height()).arg(onScreen.x()).arg(onScreen.y())
-                            .arg(desktop.width()).arg(desktop.height()));
+                            .arg(shownBy.width()).arg(shownBy.height()));
         waitForComposition();
         Readback shown = copyScreen(onScreen);
         if (!shown.ok())
