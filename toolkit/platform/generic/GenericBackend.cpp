@@ -17,4 +17,41 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 void setSkipTaskbar(QWidget*) {}
 
+QRect screenDeviceGeometry(QScreen* screen)
+{
+    return scaledScreenGeometry(screen);
+}
+
+// No native children: pictures are drawn by Qt and repainted after a series of moves, and the
+// screen is read through Qt's grab.
+bool hasNativeChildren()
+{
+    return false;
+}
+
+std::unique_ptr<NativeChild> makeNativeChild(QWidget*)
+{
+    return nullptr;
+}
+
+WId beginMoveSeries(QWidget*, QRgb)
+{
+    return 0;
+}
+
+void endMoveSeries(QWidget* topLevel, WId, const QRect& touched)
+{
+    repaintWidgetsIn(topLevel, touched);
+}
+
+QSize nativeClientSize(QWidget*)
+{
+    return {};
+}
+
+std::unique_ptr<DisplayReader> makeDisplayReader()
+{
+    return makeGrabReader();
+}
+
 } // namespace tk::platform
