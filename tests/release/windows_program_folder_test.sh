@@ -30,16 +30,17 @@ for program in vantorix3 kestrom; do
     fail "$program.exe is not a program of the GUI subsystem: $(grep '^Subsystem' "$scratch/$program.p")"
 
   # The resource tree, one line per leaf: type/name/language in hexadecimal, from the entries'
-  # indentation (3 is RT_ICON, e RT_GROUP_ICON, 10 RT_VERSION; 7531 and 7532 are 30001 and 30002).
+  # indentation (3 is RT_ICON, e RT_GROUP_ICON, 10 RT_VERSION, 18 RT_MANIFEST; 7531 and 7532 are 30001
+  # and 30002).
   sed -n '/^The .rsrc Resource Directory section:/,/^ Resources start/p' "$scratch/$program.p" |
     awk 'match($0, /^[0-9a-f]+ +Entry: ID: 0x[0-9a-f]+/) {
            indent = index($0, "Entry") - index($0, " ")
            id = substr($0, index($0, "0x") + 2, 6); sub(/^0+/, "", id)
            if (indent == 3) type = id; else if (indent == 5) name = id; else if (indent == 7) print type "/" name "/" id
          }' | LC_ALL=C sort >"$scratch/$program.tree"
-  printf '%s\n' 10/1/409 3/7531/409 3/7532/409 e/1/409 >"$scratch/expected.tree"
+  printf '%s\n' 10/1/409 18/1/409 3/7531/409 3/7532/409 e/1/409 >"$scratch/expected.tree"
   diff -u "$scratch/expected.tree" "$scratch/$program.tree" >&2 ||
-    fail "$program.exe holds other resources (type/name/language) than its icon images, group and version"
+    fail "$program.exe holds other resources (type/name/language) than its icon images, group, version and manifest"
   say "$program.exe: $(grep '^Subsystem' "$scratch/$program.p" | tr -s '\t ' ' '); resources $(tr '\n' ' ' <"$scratch/$program.tree")"
 
   # The resources themselves, out of the executable.
