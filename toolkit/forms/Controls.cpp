@@ -3,7 +3,6 @@
 
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Accessibility.h"
-#include "toolkit/platform/Display.h"
 #include "toolkit/runtime/Handlers.h"
 
 #include <QEvent>
@@ -191,7 +190,6 @@ void Control::setVisible(bool visible)
     m_visible = visible;
     if (m_widget)
         m_widget->setVisible(visible);
-    touchDisplay();
 }
 
 int Control::toPixels(double units) const
@@ -208,20 +206,16 @@ void Control::Move(double left, double top)
 {
     if (m_widget)
         m_widget->move(toPixels(left), toPixels(top));
-    touchDisplay();
 }
 
 void Control::Move(double left, double top, double width, double height)
 {
     if (m_widget)
         m_widget->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
-    touchDisplay();
 }
 
 double Control::Left() const { return m_widget ? fromPixels(m_widget->x()) : 0.0; }
 double Control::Top() const { return m_widget ? fromPixels(m_widget->y()) : 0.0; }
-double Control::Width() const { return m_widget ? fromPixels(m_widget->width()) : 0.0; }
-double Control::Height() const { return m_widget ? fromPixels(m_widget->height()) : 0.0; }
 
 QWidget* containerOf(Form& form, Frame* frame)
 {
@@ -250,7 +244,6 @@ void Label::setCaption(const QString& caption)
         label->setText(caption);
         fit();
     }
-    touchDisplay();
 }
 
 void Label::setAlignment(int alignment) { m_alignment = alignment; restyle(); }

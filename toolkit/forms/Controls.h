@@ -1,4 +1,14 @@
 // Controls of a form: the common base and the simple kinds (label, button, frame, line, image).
+//
+// What a control shows, and readbacks. A picture box keeps its last readback of the screen while
+// the display epoch (platform/Display.h) stays the same. What Qt draws reaches the screen only when
+// it paints, and every event the application handles (a paint, a move, a resize, a show or a hide)
+// advances the epoch, as does every pump (DoEvents). So a setter that changes a widget does nothing
+// of its own for readbacks: it sets the widget's property and Qt repaints. Only a change that
+// reaches the screen without a Qt event calls touchDisplay() where it is made: a native window of
+// our own moved, shown or given a new face (PictureMotion.cpp), and a window the window system is
+// asked to show, hide or minimize (Form.cpp), whose effect on the screen comes before any event of
+// ours. DisplayChange_test holds every setter to this.
 #pragma once
 
 #include "toolkit/core/Colors.h"
@@ -20,7 +30,7 @@ class QGroupBox;
 
 namespace tk {
 
-// Where a control is placed and how it looks, in twips of its container.
+// Where a control is placed and how large it is, in twips of its container.
 struct Rect {
     int left = 0;
     int top = 0;
@@ -57,8 +67,6 @@ public:
     virtual void Move(double left, double top, double width, double height);
     virtual double Left() const;
     virtual double Top() const;
-    double Width() const;
-    double Height() const;
 
 protected:
     // Binds the control to the widget made for it in a freshly built window. `container` is the

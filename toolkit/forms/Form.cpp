@@ -388,7 +388,6 @@ bool FormWindow::event(QEvent* event)
     // pixels.
     if (event->type() == QEvent::ScreenChangeInternal) {
         m_form.m_deviceSize = QSize();
-        touchDisplay();
     }
     return QWidget::event(event);
 }
@@ -405,7 +404,6 @@ void FormWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_form.m_deviceSize = QSize();
-    touchDisplay();
     if (m_attached)
         invokeHandler([this] { m_form.Form_Resize(); });
 }
