@@ -275,14 +275,16 @@ void Label::restyle()
     if (!label)
         return;
     Qt::Alignment align = Qt::AlignTop;
-    align |= m_alignment == 2 ? Qt::AlignHCenter : m_alignment == 1 ? Qt::AlignRight : Qt::AlignLeft;
+    align |= m_alignment == Alignment::Center         ? Qt::AlignHCenter
+        : m_alignment == Alignment::RightJustify ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
     label->setAlignment(align);
     label->setWordWrap(m_wordWrap);
-    if (m_borderStyle == 1) {
+    if (m_borderStyle == BorderStyle::FixedSingle) {
         QString css = QStringLiteral("QLabel { color: %1; ").arg(cssColor(m_foreColor));
-        css += m_backStyle == 0 ? QStringLiteral("background: transparent; ")
+        css += m_backStyle == BackStyle::Transparent ? QStringLiteral("background: transparent; ")
                                 : QStringLiteral("background-color: %1; ").arg(cssColor(m_backColor));
-        css += QStringLiteral("border: 1px solid %1; }").arg(cssColor(0x80000006u));
+        css += QStringLiteral("border: 1px solid %1; }").arg(cssColor(SystemColor::WindowFrame));
         label->setStyleSheet(css);
     } else {
         // Without a border the colours are the palette's: drawn the same as by a style sheet,
@@ -293,7 +295,7 @@ void Label::restyle()
         palette.setColor(QPalette::WindowText, toQColor(m_foreColor));
         palette.setColor(QPalette::Window, toQColor(m_backColor));
         label->setPalette(palette);
-        label->setAutoFillBackground(m_backStyle != 0);
+        label->setAutoFillBackground(m_backStyle != BackStyle::Transparent);
     }
     fit();
 }
@@ -367,7 +369,7 @@ void CommandButton::listenToWindowKeys()
 void CommandButton::restyle()
 {
     auto* button = static_cast<QPushButton*>(widget());
-    if (!button || m_style != 1)
+    if (!button || m_style != ButtonStyle::Graphical)
         return;
     // Graphical style: the back colour fills the face; a raised edge keeps it looking like a button.
     const QColor face = toQColor(m_backColor);
@@ -402,7 +404,7 @@ void Frame::restyle()
         return;
     box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1; border: 1px solid %3; margin-top: 6px; }"
                                       "QGroupBox::title { color: %2; subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
-                           .arg(cssColor(m_backColor), cssColor(m_foreColor), cssColor(0x80000010u)));
+                           .arg(cssColor(m_backColor), cssColor(m_foreColor), cssColor(SystemColor::ButtonShadow)));
 }
 
 // ---- Line ----

@@ -11,7 +11,7 @@
 // ours. DisplayChange_test holds every setter to this.
 #pragma once
 
-#include "toolkit/core/Colors.h"
+#include "toolkit/core/Codes.h"
 #include "toolkit/forms/Form.h"
 #include "toolkit/runtime/Fonts.h"
 
@@ -113,14 +113,14 @@ public:
 
     void setCaption(const QString& caption);
     QString Caption() const { return m_caption; }
-    void setAlignment(int alignment);            // 0 left, 1 right, 2 centre
-    void setBackStyle(int style);                // 0 transparent, 1 opaque
+    void setAlignment(int alignment);            // Alignment::
+    void setBackStyle(int style);                // BackStyle::
     void setForeColor(OleColor color);
     void setBackColor(OleColor color);
     void setFont(const FontChoice& font);
     void setAutoSize(bool on);
     void setWordWrap(bool on);
-    void setBorderStyle(int style);              // 1 single line
+    void setBorderStyle(int style);              // BorderStyle::None or FixedSingle (a line)
     // Makes this label the label of `control` for assistive technology: the caption becomes the
     // control's accessible name (where it has none of its own), and each is reported as related
     // to the other. Both must be created; the link goes with the window.
@@ -131,13 +131,13 @@ private:
     void fit();
 
     QString m_caption;
-    int m_alignment = 0;
-    int m_backStyle = 1;
-    OleColor m_foreColor = 0x80000012u;
-    OleColor m_backColor = 0x8000000Fu;
+    int m_alignment = Alignment::LeftJustify;
+    int m_backStyle = BackStyle::Opaque;
+    OleColor m_foreColor = SystemColor::ButtonText;
+    OleColor m_backColor = SystemColor::ButtonFace;
     bool m_autoSize = false;
     bool m_wordWrap = false;
-    int m_borderStyle = 0;
+    int m_borderStyle = BorderStyle::None;
 };
 
 class CommandButton : public Control {
@@ -147,7 +147,7 @@ public:
 
     void setCaption(const QString& caption);
     QString Caption() const { return m_caption; }
-    void setStyle(int style) { m_style = style; restyle(); } // 1 graphical: the back colour shows
+    void setStyle(int style) { m_style = style; restyle(); } // ButtonStyle::
     void setBackColor(OleColor color) { m_backColor = color; restyle(); }
     void setFont(const FontChoice& font);
     // The Click handler; the toolkit runs it like every handler (see invokeHandler).
@@ -169,8 +169,8 @@ private:
     bool m_default = false;
     bool m_cancel = false;
     QPointer<QObject> m_windowKeys;
-    int m_style = 0;
-    OleColor m_backColor = 0x8000000Fu;
+    int m_style = ButtonStyle::Standard;
+    OleColor m_backColor = SystemColor::ButtonFace;
     std::function<void()> m_click;
 };
 
@@ -187,8 +187,8 @@ private:
     void restyle();
 
     QString m_caption;
-    OleColor m_backColor = 0x8000000Fu;
-    OleColor m_foreColor = 0x80000012u;
+    OleColor m_backColor = SystemColor::ButtonFace;
+    OleColor m_foreColor = SystemColor::ButtonText;
 };
 
 class Line : public Control {
@@ -200,7 +200,7 @@ public:
     void setBorderWidth(int pixels);
 
 private:
-    OleColor m_color = 0x80000008u;
+    OleColor m_color = SystemColor::WindowText;
     int m_width = 1;
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
     void relayout();

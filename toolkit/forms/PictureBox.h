@@ -26,6 +26,7 @@
 // the pump carries out).
 #pragma once
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/picture/PictureLoader.h"
@@ -65,11 +66,11 @@ public:
 
     void setAutoRedraw(bool on);
     bool AutoRedraw() const { return m_autoRedraw; }
-    void setScaleMode(int mode);
+    void setScaleMode(int mode);                 // ScaleMode::
     int ScaleMode() const { return static_cast<int>(m_scaleMode); }
     void setAutoSize(bool on);
     bool AutoSize() const { return m_autoSize; }
-    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels at 96 dpi, sunken)
+    void setBorderStyle(int style);              // BorderStyle::None or FixedSingle (2 pixels at 96 dpi, sunken)
     void setBackColor(OleColor color);
     void setForeColor(OleColor color) { m_foreColor = color; }
     // Gives the surface a window of the window system's own, so that moving it is a window move on
@@ -170,7 +171,7 @@ private:
     // Device pixels per logical pixel of the screen the box is on, asked of the unit model.
     double ratio() const;
     bool inPixels() const { return m_scaleMode == ScaleModeKind::Pixels; }
-    int borderPixels(double ratio) const { return m_borderStyle == 1 ? singleBorderPixels(ratio) : 0; }
+    int borderPixels(double ratio) const { return m_borderStyle == BorderStyle::FixedSingle ? singleBorderPixels(ratio) : 0; }
     // Device pixels as scale units; in pixels without asking the ratio, as loops ask at every point.
     float scaled(int pixels) const
     {
@@ -264,13 +265,13 @@ private:
     bool m_autoRedraw = false;
     ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
     bool m_autoSize = false;
-    int m_borderStyle = 1;
+    int m_borderStyle = BorderStyle::FixedSingle;
     Sizing m_sizing = Sizing::Layout;
     QSize m_layoutSize; // logical pixels, as the layout gave them
     bool m_nativeWanted = false; // setNativeWindow: draw on a native window where the platform has them
     bool m_onChild = false;      // as created: a native child window shows the picture, the widget stays hidden
-    OleColor m_backColor = 0x8000000Fu;
-    OleColor m_foreColor = 0x80000012u;
+    OleColor m_backColor = SystemColor::ButtonFace;
+    OleColor m_foreColor = SystemColor::ButtonText;
     QImage m_picture;
     QImage m_image;
     QSize m_shownPicture; // device pixels the picture covers in m_image

@@ -173,8 +173,8 @@ void TextBox::setScrollBars(int bars)
 {
     m_scrollBars = bars;
     if (auto* e = edit()) {
-        const bool vertical = bars == 2 || bars == 3;
-        const bool horizontal = bars == 1 || bars == 3;
+        const bool vertical = bars == ScrollBars::Vertical || bars == ScrollBars::Both;
+        const bool horizontal = bars == ScrollBars::Horizontal || bars == ScrollBars::Both;
         e->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         e->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }
