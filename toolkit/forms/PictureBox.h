@@ -293,7 +293,6 @@ private:
 
     QImage m_snapshot;
     std::uint64_t m_snapshotEpoch = 0;
-    QRect m_snapshotRect; // device pixels of the top-level window the snapshot shows
     bool m_snapshotValid = false;
 };
 

@@ -91,6 +91,7 @@ platform::NativeChild* PictureBox::child()
 
 void PictureBox::place()
 {
+    m_snapshotValid = false; // the interior is read elsewhere, or at another size
     placeWidget();
     if (auto* c = child()) {
         c->setGeometry(outerRect());
@@ -143,6 +144,7 @@ void PictureBox::Move(double left, double top)
         return;
     const QRect before = outerRect();
     m_pos = pos;
+    m_snapshotValid = false;
     if (!m_onChild) {
         s->move(logicalPoint(pos, ratio()));
         return;

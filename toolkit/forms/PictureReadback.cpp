@@ -15,18 +15,16 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     if (!s)
         throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (the picture is not on a window)"));
     // One readback of the whole interior serves every cell until something may change the screen,
-    // or the interior is elsewhere or of another size.
-    const QRect rect = interiorOnWindow(s);
-    if (fresh == Fresh::Yes || !m_snapshotValid || m_snapshotEpoch != displayEpoch() || m_snapshotRect != rect) {
+    // or the interior goes elsewhere or takes another size (place() and Move).
+    if (fresh == Fresh::Yes || !m_snapshotValid || m_snapshotEpoch != displayEpoch()) {
         m_snapshotValid = false;
-        Readback shown = displayReader().read(s->window(), rect);
+        Readback shown = displayReader().read(s->window(), interiorOnWindow(s));
         if (shown.covering)
             throw Error(ErrorNumber::PictureCovered, shown.failure);
         if (!shown.ok())
             throw Error(ErrorNumber::UnreadableScreen, QStringLiteral("the screen could not be read (%1)").arg(shown.failure));
         m_snapshot = std::move(shown.image);
         m_snapshotEpoch = displayEpoch();
-        m_snapshotRect = rect;
         m_snapshotValid = true;
         platform::clearUpperVectorState(); // the readback's conversion may be Qt's AVX code
     }
