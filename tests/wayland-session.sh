@@ -13,6 +13,10 @@ export HOME=$XDG_RUNTIME_DIR/home XDG_DATA_HOME=$XDG_RUNTIME_DIR/home/data \
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 session_pids=()
 session_extra_dirs=()
+# Each service's process id, in a file named after it, so that a test can end one of them (the
+# portal's backend, PipeWire) by its own id while the session goes on.
+export SESSION_PID_DIR=$XDG_RUNTIME_DIR/pids
+mkdir -p "$SESSION_PID_DIR"
 command_pid=
 
 session_cleanup() {
@@ -108,6 +112,7 @@ session_start_service() {
   shift 2
   "$@" >"$XDG_RUNTIME_DIR/$name.log" 2>&1 &
   session_pids+=($!)
+  echo $! >"$SESSION_PID_DIR/$name"
   session_wait "$name" 15 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/$name.log" \
     gdbus call --session --timeout 2 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetNameOwner "$busname"
@@ -116,9 +121,11 @@ session_start_service() {
 session_start_pipewire() {
   pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
   session_pids+=($!)
+  echo $! >"$SESSION_PID_DIR/pipewire"
   session_wait "PipeWire" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
   wireplumber >"$XDG_RUNTIME_DIR/wireplumber.log" 2>&1 &
   session_pids+=($!)
+  echo $! >"$SESSION_PID_DIR/wireplumber"
   # WirePlumber announces itself as a PipeWire client once it has loaded its policy.
   session_wait "WirePlumber" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/wireplumber.log" \
     sh -c 'pw-cli ls Client 2>/dev/null | grep -q "application.name = \"WirePlumber\""'

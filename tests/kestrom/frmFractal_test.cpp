@@ -137,7 +137,7 @@ TEST_F(Generator, LayoutMatchesTheDesign)
     auto& gen = generator();
     struct Placed {
         const tk::Control* control;
-        int left, top, width, height; // twips
+        QRect rect; // pixels of the window
         QString caption;
     };
     std::vector<std::string> failures;
@@ -147,19 +147,17 @@ TEST_F(Generator, LayoutMatchesTheDesign)
             return;
         checked = true;
         const Placed layout[] = {
-            {&gen.pctGen, 0, 0, 6255, 5055, {}},
-            {&gen.Label1, 120, 5160, 1815, 255, "This test was started on:"},
-            {&gen.lblWhen, 2280, 5160, 2775, 255, {}},
-            {&gen.Label2, 120, 5520, 2535, 255, "Number of fractals generated:"},
-            {&gen.lblNum, 2280, 5520, 1215, 255, "0"},
-            {&gen.cmdStop, 2280, 6360, 1695, 375, "Stop!!"},
-            {&gen.Label3, 120, 5880, 2055, 255, "Current Type of Fractal:"},
-            {&gen.lblType, 2280, 5880, 1215, 255, "Arctangent"},
+            {&gen.pctGen, {0, 0, 417, 337}, {}},                                // 0, 0, 6255, 5055 twips
+            {&gen.Label1, {8, 344, 121, 17}, "This test was started on:"},      // 120, 5160, 1815, 255
+            {&gen.lblWhen, {152, 344, 185, 17}, {}},                            // 2280, 5160, 2775, 255
+            {&gen.Label2, {8, 368, 169, 17}, "Number of fractals generated:"},  // 120, 5520, 2535, 255
+            {&gen.lblNum, {152, 368, 81, 17}, "0"},                             // 2280, 5520, 1215, 255
+            {&gen.cmdStop, {152, 424, 113, 25}, "Stop!!"},                      // 2280, 6360, 1695, 375
+            {&gen.Label3, {8, 392, 137, 17}, "Current Type of Fractal:"},       // 120, 5880, 2055, 255
+            {&gen.lblType, {152, 392, 81, 17}, "Arctangent"},                   // 2280, 5880, 1215, 255
         };
         for (const auto& p : layout) {
-            const QRect expected(tk::twipsToPixels(p.left), tk::twipsToPixels(p.top), tk::twipsToPixels(p.width),
-                                 tk::twipsToPixels(p.height));
-            if (p.control->widget()->geometry() != expected)
+            if (p.control->widget()->geometry() != p.rect)
                 failures.push_back(std::string(p.control->name()) + " is misplaced");
             const QString text = p.control->widget()->property("text").toString();
             if (!p.caption.isEmpty() && text != p.caption)

@@ -27,11 +27,6 @@ using kestromtest::PumpWatcher;
 using kestromtest::runUntil;
 using testsupport::later;
 
-QRect twips(int left, int top, int width, int height)
-{
-    return {tk::twipsToPixels(left), tk::twipsToPixels(top), tk::twipsToPixels(width), tk::twipsToPixels(height)};
-}
-
 QPoint screenCentre()
 {
     return QGuiApplication::primaryScreen()->geometry().center();
@@ -65,11 +60,11 @@ TEST_F(MainWindow, StartsAloneCentredWithItsLayout)
         QRect rect;
         QString caption;
     } layout[] = {
-        {&main.Image1, twips(120, 120, 480, 480), {}},
-        {&main.lblDescription, twips(720, 120, 4695, 1095), frmMain::descriptionText()},
-        {&main.cmdBegin, twips(1560, 1320, 2295, 375), "Begin Fractal Testing!"},
-        {&main.cmdAbout, twips(1560, 1800, 2295, 375), "About..."},
-        {&main.cmdExit, twips(1560, 2280, 2295, 375), "Exit"},
+        {&main.Image1, {8, 8, 32, 32}, {}},                  // 120, 120, 480, 480 twips
+        {&main.lblDescription, {48, 8, 313, 73}, frmMain::descriptionText()}, // 720, 120, 4695, 1095
+        {&main.cmdBegin, {104, 88, 153, 25}, "Begin Fractal Testing!"},      // 1560, 1320, 2295, 375
+        {&main.cmdAbout, {104, 120, 153, 25}, "About..."},                   // 1560, 1800, 2295, 375
+        {&main.cmdExit, {104, 152, 153, 25}, "Exit"},                        // 1560, 2280, 2295, 375
     };
     for (const auto& c : layout) {
         SCOPED_TRACE(c.control->name());
@@ -135,7 +130,7 @@ TEST_F(MainWindow, AboutOpensOnceAndOkClosesItWithoutEndingTheProgram)
     }
     EXPECT_EQ(about.Label1.Caption(), "Kestrom 1.0 by Tamrisk a.k.a Oxbrel");
     EXPECT_TRUE(about.Label2.Caption().endsWith("@example.org"));
-    EXPECT_EQ(about.cmdOK.widget()->geometry(), twips(2640, 960, 1815, 375));
+    EXPECT_EQ(about.cmdOK.widget()->geometry(), QRect(176, 64, 121, 25)); // 2640, 960, 1815, 375 twips
 
     main.cmdAbout.click();
     EXPECT_EQ(about.window(), w); // only one about window

@@ -1,8 +1,11 @@
 /* Another program's surface over the screen, for the tests: one rectangle of one colour, either an
  * X window that bypasses the window manager, or a Wayland surface on the compositor's overlay
  * layer (wlr-layer-shell, as notifications and on-screen displays use), which no X request sees.
+ * The X window (x11) raises itself above every other X window again and again; x11-once is
+ * mapped once and left where the X server stacks it, below any window mapped later (a compositor
+ * may still draw it above them: sway draws override-redirect windows over everything).
  *
- * Usage: overlay x11|wayland X Y W H RRGGBB
+ * Usage: overlay x11|x11-once|wayland X Y W H RRGGBB
  * Prints "overlay: shown" once the surface is mapped and drawn, then stays until it is ended. */
 #define _GNU_SOURCE
 #include <stdint.h>
@@ -15,7 +18,7 @@
 #include <wayland-client.h>
 #include <xcb/xcb.h>
 
-static int x11_overlay(int x, int y, int w, int h, uint32_t colour)
+static int x11_overlay(int x, int y, int w, int h, uint32_t colour, int raise)
 {
     xcb_connection_t* c = xcb_connect(NULL, NULL);
     if (xcb_connection_has_error(c)) {
@@ -54,6 +57,15 @@ static int x11_overlay(int x, int y, int w, int h, uint32_t colour)
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
     printf("overlay: shown\n");
     fflush(stdout);
+    if (!raise) {
+        while (!xcb_connection_has_error(c)) {
+            xcb_generic_event_t* event = xcb_wait_for_event(c);
+            if (!event)
+                break;
+            free(event);
+        }
+        return 0;
+    }
     /* Stays above whatever is raised later: the test window raises itself when it shows. */
     for (;;) {
         const uint32_t above[] = {XCB_STACK_MODE_ABOVE};
@@ -200,13 +212,13 @@ static int wayland_overlay(int x, int y, int w, int h, uint32_t colour)
 int main(int argc, char** argv)
 {
     if (argc != 7) {
-        fprintf(stderr, "usage: overlay x11|wayland X Y W H RRGGBB\n");
+        fprintf(stderr, "usage: overlay x11|x11-once|wayland X Y W H RRGGBB\n");
         return 2;
     }
     const int x = atoi(argv[2]), y = atoi(argv[3]), w = atoi(argv[4]), h = atoi(argv[5]);
     const uint32_t colour = (uint32_t)strtoul(argv[6], NULL, 16);
-    if (strcmp(argv[1], "x11") == 0)
-        return x11_overlay(x, y, w, h, colour);
+    if (strcmp(argv[1], "x11") == 0 || strcmp(argv[1], "x11-once") == 0)
+        return x11_overlay(x, y, w, h, colour, strcmp(argv[1], "x11") == 0);
     if (strcmp(argv[1], "wayland") == 0)
         return wayland_overlay(x, y, w, h, colour);
     fprintf(stderr, "overlay: no such kind of surface: %s\n", argv[1]);

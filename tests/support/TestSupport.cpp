@@ -1,9 +1,10 @@
 // Test support implementation.
 #include "TestSupport.h"
 
-#include "toolkit/forms/TextBox.h"
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/Platform.h"
+#include "toolkit/platform/screencast/ScreenCastLoader.h"
 #include "toolkit/runtime/Handlers.h"
 #include "toolkit/runtime/Pump.h"
 
@@ -109,6 +110,21 @@ QSize sizeAtScale(std::initializer_list<AtScale> sizes)
     return QSize();
 }
 
+namespace {
+
+std::vector<void (*)()>& programHookResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+} // namespace
+
+ProgramHooks::ProgramHooks(void (*reset)())
+{
+    programHookResets().push_back(reset);
+}
+
 void resetTestHooks()
 {
     tk::testing::resetForms();
@@ -116,9 +132,13 @@ void resetTestHooks()
     tk::testing::setDisplayFault({});
     tk::testing::setDisplayReader(nullptr);
     tk::testing::setX11ReadbackDrawable(0);
+    tk::testing::setNativeMovesPerFlush(0);
     tk::testing::setAppPath(QString());
     tk::testing::setWebEngineModule(QString());
+    tk::screencast::testing::setModulePath(QString());
     tk::testing::setPumpGate(tk::kPumpGate);
+    for (void (*reset)() : programHookResets())
+        reset();
 }
 
 void FormTest::SetUp()

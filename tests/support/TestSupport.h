@@ -82,10 +82,17 @@ public:
     std::vector<MessageBoxCall> calls;
 };
 
-// Puts every test hook of the toolkit back as a program runs without them: no form objects left,
-// the real message box, display reader, readback drawable, program folder, web engine module and
-// text box updates, and the pump's own time gate.
+// Puts every test hook back as a program runs without them: no form objects left, the real
+// message box, no display fault, the platform's display reader and readback drawable, the
+// backend's grouping of native moves, the program folder, the web engine and screen-cast modules
+// from it, the pump's own time gate, and the hooks of the program a test binary links (ProgramHooks).
 void resetTestHooks();
+
+// Registers how to put back the test hooks of a program (not the toolkit's) for resetTestHooks:
+// a static object of this type in a source of each test binary that links the program.
+struct ProgramHooks {
+    explicit ProgramHooks(void (*reset)());
+};
 
 // Every test that touches forms starts and ends with fresh form objects and no hooks left.
 class FormTest : public ::testing::Test {

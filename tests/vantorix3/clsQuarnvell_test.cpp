@@ -143,6 +143,10 @@ protected:
     {
         q.LoadBitmap(id);
         tk::DoEvents();
+        // Qt paints an updated window a few milliseconds after the update, on a timer of the
+        // platform's, which one pump may come too early for; the comparisons read the screen, so
+        // the new picture is painted there now.
+        rig().pctTest.widget()->repaint();
     }
     testsupport::TempProgramFolder folder;
     clsQuarnvell q;

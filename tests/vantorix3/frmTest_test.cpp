@@ -247,6 +247,7 @@ TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
 {
     start({QStringLiteral("a.bmp")});
     bool checked = false;
+    bool placedChecked = false;
     testsupport::later([&] {
         frmTest& t = tk::form<frmTest>();
         ASSERT_TRUE(t.IsLoaded());
@@ -263,13 +264,40 @@ TEST_F(TestRun, TestWindowIsBlackBorderlessTopmostAndCoversTheScreen)
         EXPECT_FALSE(t.pctTest.widget()->isVisible());
         checked = true;
         // At the pump after the motion loop the picture stands where the last pass put it.
-        testsupport::later([&t, w] {
+        testsupport::later([&t, w, &placedChecked] {
             EXPECT_TRUE(t.pctTest.widget()->isVisible());
             EXPECT_EQ(t.pctTest.widget()->pos(), QPoint(w->width() / 2 - 15 + 50, w->height() / 2 - 10 + 0));
+            placedChecked = true;
         });
     });
     main().cmdBeginTest.click();
     EXPECT_TRUE(checked);
+    EXPECT_TRUE(placedChecked) << "the run ended before the pump after its motion loop";
+}
+
+// The run's pump hook goes back after each test with every other hook (resetTestHooks): set in
+// one test, gone in the next, which GoogleTest runs after it.
+int hookedPumps = 0;
+bool pumpHookWasSet = false;
+
+TEST_F(TestRun, APumpHookSetInOneTest)
+{
+    start({QStringLiteral("a.bmp")});
+    vantorix3::testing::setPumpHook([] { ++hookedPumps; });
+    main().cmdBeginTest.click();
+    EXPECT_GT(hookedPumps, 0);
+    pumpHookWasSet = true;
+}
+
+TEST_F(TestRun, APumpHookIsGoneInTheNextTest)
+{
+    if (!pumpHookWasSet)
+        GTEST_SKIP() << "runs after TestRun.APumpHookSetInOneTest, which did not run";
+    start({QStringLiteral("a.bmp")});
+    const int before = hookedPumps;
+    main().cmdBeginTest.click();
+    EXPECT_EQ(consoleLines().last(), "You have no artifacts...overclock some more!"); // the run ran
+    EXPECT_EQ(hookedPumps, before);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -42,6 +43,12 @@ struct Readback {
 // The failed readback of a rect that `window` covers, in the words a user reads.
 Readback coveredBy(const CoveringWindow& window);
 
+// Another program's window that meets a rect, and whether the window system stacks it above ours.
+struct OtherWindow {
+    CoveringWindow window;
+    bool above = false;
+};
+
 class DisplayReader {
 public:
     virtual ~DisplayReader() = default;
@@ -53,6 +60,16 @@ public:
     // Whether other programs' windows over ours show in a readback (not where only our own
     // window's pixels can be read, as on a rootless Xwayland).
     virtual bool seesOtherWindows() { return true; }
+    // Every mapped window of another program that meets `rect` of `window` (as read()), topmost
+    // first, above ours in the window system's stacking order or below it: where a compositor
+    // draws the windows in an order of its own, one below ours may be what the screen shows.
+    // Empty where the reader knows no windows of other programs.
+    virtual std::vector<OtherWindow> otherWindows(QWidget* window, const QRect& rect)
+    {
+        (void)window;
+        (void)rect;
+        return {};
+    }
     // Called when a test run begins, before its window shows: a reader that needs the desktop's
     // leave to see the screen asks for it here (once per program run). Returns a line for the
     // user when the screen will be read otherwise than the reader's usual way, and why.

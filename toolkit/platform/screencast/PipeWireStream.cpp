@@ -17,8 +17,10 @@ namespace tk::screencast {
 struct PipeWireStream::Hooks {
     spa_hook core{};
     spa_hook stream{};
+    spa_hook registry{};
     pw_core_events coreEvents{};
     pw_stream_events streamEvents{};
+    pw_registry_events registryEvents{};
 };
 
 namespace {
@@ -101,6 +103,15 @@ void onProcess(void* data)
     pw_stream_queue_buffer(self->stream(), newest);
 }
 
+// The desktop's end of the stream went away (its backend ended, or the compositor stopped the
+// cast): no frame comes again, whatever the stream's own state says.
+void onGlobalRemoved(void* data, std::uint32_t id)
+{
+    auto* self = static_cast<PipeWireStream*>(data);
+    if (id == self->node())
+        self->failed(QStringLiteral("the desktop's end of the screen-cast stream went away"));
+}
+
 void onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
 {
     if (id == PW_ID_CORE)
@@ -118,6 +129,8 @@ PipeWireStream::~PipeWireStream()
         pw_thread_loop_stop(m_loop);
     if (m_stream)
         pw_stream_destroy(m_stream);
+    if (m_registry)
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(m_registry));
     if (m_core)
         pw_core_disconnect(m_core);
     if (m_context)
@@ -149,6 +162,13 @@ QString PipeWireStream::open(int fd, std::uint32_t node, std::chrono::millisecon
     m_hooks->coreEvents.version = PW_VERSION_CORE_EVENTS;
     m_hooks->coreEvents.error = onCoreError;
     pw_core_add_listener(m_core, &m_hooks->core, &m_hooks->coreEvents, this);
+    m_node = node;
+    m_registry = pw_core_get_registry(m_core, PW_VERSION_REGISTRY, 0);
+    if (m_registry) {
+        m_hooks->registryEvents.version = PW_VERSION_REGISTRY_EVENTS;
+        m_hooks->registryEvents.global_remove = onGlobalRemoved;
+        pw_registry_add_listener(m_registry, &m_hooks->registry, &m_hooks->registryEvents, this);
+    }
 
     m_stream = pw_stream_new(m_core, "tk-screencast",
                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",

@@ -12,6 +12,7 @@ struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_stream;
+struct pw_registry;
 
 namespace tk::screencast {
 
@@ -33,14 +34,18 @@ public:
     // Called on PipeWire's thread.
     void formatChanged(std::uint32_t format, int width, int height);
     void frameArrived(const void* data, int stride, std::uint32_t size);
+    // Also called from any other thread: the stream is over, for `why` (the first reason stays).
     void failed(const QString& why);
     pw_stream* stream() const { return m_stream; }
+    std::uint32_t node() const { return m_node; }
 
 private:
     pw_thread_loop* m_loop = nullptr;
     pw_context* m_context = nullptr;
     pw_core* m_core = nullptr;
     pw_stream* m_stream = nullptr;
+    pw_registry* m_registry = nullptr; // tells when the stream's source goes away
+    std::uint32_t m_node = 0;
     struct Hooks; // what PipeWire keeps for its callbacks
     std::unique_ptr<Hooks> m_hooks;
 

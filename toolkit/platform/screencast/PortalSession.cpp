@@ -9,12 +9,15 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <utility>
 
 namespace tk::screencast {
 
@@ -84,6 +87,27 @@ void PortalSession::close()
     // Not waited for: the portal ends the session (and any dialog of it) when it gets this.
     m_bus.call(QDBusMessage::createMethodCall(kPortal, m_session, kSession, QStringLiteral("Close")), QDBus::NoBlock);
     m_session.clear();
+}
+
+void PortalSession::watchEnd(std::function<void(const QString&)> ended)
+{
+    if (m_session.isEmpty())
+        return;
+    m_ended = std::move(ended);
+    m_bus.connect(kPortal, m_session, kSession, QStringLiteral("Closed"), this, SLOT(onClosed(QVariantMap)));
+    auto* watcher = new QDBusServiceWatcher(kPortal, m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        if (auto ended = std::exchange(m_ended, nullptr))
+            ended(QStringLiteral("the screen-cast portal left the session bus"));
+    });
+}
+
+void PortalSession::onClosed(const QVariantMap& details)
+{
+    (void)details;
+    m_session.clear(); // nothing left to close
+    if (auto ended = std::exchange(m_ended, nullptr))
+        ended(QStringLiteral("the desktop closed the screen-cast session"));
 }
 
 void PortalSession::onResponse(uint response, const QVariantMap& results)

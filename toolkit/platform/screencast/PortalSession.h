@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 
 namespace tk::screencast {
 
@@ -35,8 +36,14 @@ public:
     // be a thread of its own with no other work.
     PortalStream open(const StartBounds& bounds);
 
+    // After a successful open(): calls `ended` (on this thread, once) with why, when the portal
+    // closes the session (its Closed signal: the desktop or its backend ended the cast) or leaves
+    // the bus.
+    void watchEnd(std::function<void(const QString&)> ended);
+
 private Q_SLOTS:
     void onResponse(uint response, const QVariantMap& results);
+    void onClosed(const QVariantMap& details);
 
 private:
     struct Answer {
@@ -61,6 +68,7 @@ private:
     Answer m_answer;
     QEventLoop* m_waiting = nullptr; // the loop that waits for m_answer, while one does
     int m_tokens = 0;
+    std::function<void(const QString&)> m_ended;
 };
 
 } // namespace tk::screencast

@@ -28,10 +28,18 @@ QString modulePath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tkscreencast");
 }
 
+std::function<std::unique_ptr<ScreenCast>(QString*)>& factory()
+{
+    static std::function<std::unique_ptr<ScreenCast>(QString*)> make;
+    return make;
+}
+
 } // namespace
 
 std::unique_ptr<ScreenCast> createScreenCast(QString* why)
 {
+    if (factory())
+        return factory()(why);
     QLibrary module(modulePath());
     auto entry = reinterpret_cast<CreateScreenCastFn>(module.resolve(kCreateScreenCastSymbol));
     if (!entry) {
@@ -56,6 +64,11 @@ namespace testing {
 void setModulePath(const QString& path)
 {
     pathOverride() = path;
+}
+
+void setScreenCastFactory(std::function<std::unique_ptr<ScreenCast>(QString* why)> make)
+{
+    factory() = std::move(make);
 }
 
 } // namespace testing

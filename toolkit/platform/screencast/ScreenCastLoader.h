@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tk::screencast {
@@ -19,6 +20,9 @@ bool moduleLoaded();
 namespace testing {
 // Opens the module from `path` instead of the program's folder (empty restores that).
 void setModulePath(const QString& path);
+// Makes createScreenCast give what `make` gives instead of opening the module (an empty function
+// restores the module).
+void setScreenCastFactory(std::function<std::unique_ptr<ScreenCast>(QString* why)> make);
 } // namespace testing
 
 } // namespace tk::screencast

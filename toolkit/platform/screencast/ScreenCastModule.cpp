@@ -39,9 +39,21 @@ public:
         // the program's. The thread then keeps the session open until this object goes.
         auto handed = std::make_shared<std::promise<PortalStream>>();
         std::future<PortalStream> portal = handed->get_future();
-        m_thread.reset(QThread::create([handed, bounds] {
+        // The stream is there before the session, so that the session's end, which its thread
+        // hears of, ends the stream at once and wakes whoever waits for a frame.
+        m_stream = std::make_shared<PipeWireStream>();
+        std::weak_ptr<PipeWireStream> receiver = m_stream;
+        m_thread.reset(QThread::create([handed, bounds, receiver] {
             PortalSession session;
-            handed->set_value(session.open(bounds));
+            PortalStream opened = session.open(bounds);
+            const bool started = opened.result.outcome == StartOutcome::Started;
+            handed->set_value(std::move(opened));
+            if (started) {
+                session.watchEnd([receiver](const QString& why) {
+                    if (const auto s = receiver.lock())
+                        s->failed(why);
+                });
+            }
             QEventLoop().exec();
         }));
         m_thread->start();
@@ -66,7 +78,6 @@ public:
             return m_result;
         }
         m_area = stream.area;
-        m_stream = std::make_unique<PipeWireStream>();
         const QString failure = m_stream->open(stream.fd, stream.node, bounds.stream);
         m_result = failure.isEmpty() ? StartResult{StartOutcome::Started, {}} : StartResult{StartOutcome::Failed, failure};
         return m_result;
@@ -97,7 +108,7 @@ private:
     StartResult m_result;
     QRect m_area;
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<PipeWireStream> m_stream;
+    std::shared_ptr<PipeWireStream> m_stream;
 };
 
 } // namespace

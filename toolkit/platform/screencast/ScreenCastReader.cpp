@@ -107,9 +107,17 @@ private:
 
 } // namespace
 
-ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner)
+ScreenCastReader::ScreenCastReader(std::unique_ptr<DisplayReader> inner, MarkMaker marks)
     : m_inner(std::move(inner))
+    , m_marks(std::move(marks))
 {
+    if (!m_marks.make) {
+        m_marks.make = [](QWidget* window) {
+            return platform::hasNativeChildren() ? platform::makeNativeChild(window) : nullptr;
+        };
+    }
+    if (!m_marks.clientSize)
+        m_marks.clientSize = [](QWidget* window) { return platform::nativeClientSize(window); };
 }
 
 ScreenCastReader::~ScreenCastReader()
@@ -163,8 +171,19 @@ QString ScreenCastReader::beginRun()
     if (!m_cast)
         return fallback(m_refusal);
     if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
-        return fallback(broken);
+        return castStopped(broken);
     return {};
+}
+
+QString ScreenCastReader::castStopped(const QString& why)
+{
+    // A stream that stopped sends no frame again; another session would ask the desktop (and the
+    // user) once more in the middle of the program's run, so the cast is given up for good.
+    m_mark.reset();
+    m_cast.reset();
+    m_mode = Mode::Inner;
+    m_refusal = QStringLiteral("the screen cast stopped (%1)").arg(why);
+    return fallback(m_refusal);
 }
 
 QRect ScreenCastReader::onRoot(QWidget* window, const QRect& rect)
@@ -185,36 +204,76 @@ FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const
     return {monitorInRoot(m_cast->area(), frame.image.size(), monitors), frame.image.size()};
 }
 
-bool ScreenCastReader::changeMark(QWidget* window)
+namespace {
+
+// Where the mark goes for a picture at `rect` of a window whose client area is `client`: a little
+// off the picture's interior (beyond its border), below its middle where that is on the window,
+// else above, left or right of it. Empty where none of those is on the window.
+QRect markSpot(const QSize& client, const QRect& rect)
 {
-    if (!window || !platform::hasNativeChildren())
+    constexpr int kGap = 16; // device pixels beyond the interior: clear of any border the box draws
+    const QPoint middle = rect.center();
+    const QPoint spots[] = {
+        {middle.x(), rect.bottom() + kGap},
+        {middle.x(), rect.top() - kGap},
+        {rect.left() - kGap, middle.y()},
+        {rect.right() + kGap, middle.y()},
+    };
+    const QRect window(QPoint(0, 0), client);
+    for (const QPoint& spot : spots) {
+        if (window.contains(spot))
+            return {spot, QSize(1, 1)};
+    }
+    return {};
+}
+
+} // namespace
+
+bool ScreenCastReader::changeMark(QWidget* window, const QRect& rect)
+{
+    if (!window)
         return false;
-    const QSize client = platform::nativeClientSize(window);
+    const QSize client = m_marks.clientSize(window);
     if (client.isEmpty())
         return false;
-    const QRect spot(client.width() - 1, client.height() - 1, 1, 1);
-    if (!m_mark || m_mark->parentId() != window->internalWinId() || m_markRect != spot) {
-        m_mark.reset();
+    const QRect spot = markSpot(client, rect);
+    if (spot.isEmpty())
+        return false;
+    if (!m_mark || m_mark->parentId() != window->internalWinId()) {
+        m_mark = m_marks.make(window);
+        if (!m_mark)
+            return false;
+        m_markRect = {};
+        m_markStep = 0;
+    }
+    if (m_markRect != spot) {
+        // The window's own colour where the mark goes, read while the mark is not there.
+        m_mark->setVisible(false);
         const Readback under = m_inner->read(window, spot);
         if (!under.ok())
             return false;
-        m_mark = platform::makeNativeChild(window);
-        if (!m_mark)
-            return false;
         m_markRect = spot;
         m_markBase = under.image.pixel(0, 0) | 0xFF000000u;
-        m_markStep = 0;
         m_mark->setGeometry(spot);
-        m_mark->setVisible(true);
     }
     // Up to three steps of blue off the window's colour, in turn: no eye tells them apart, and a
-    // frame would have to lag four changes behind to show the present shade from before.
-    m_markStep = (m_markStep + 1) % 4;
+    // frame would have to lag four changes behind to show the present shade from before. The
+    // window's own colour is never a shade, so a frame of the window without the mark never
+    // passes for one with it.
+    m_markStep = m_markStep % 3 + 1;
     m_markShade = m_markBase ^ static_cast<QRgb>(m_markStep);
     QImage face(1, 1, QImage::Format_RGB32);
     face.setPixel(0, 0, m_markShade);
+    m_markChanged = Clock::now();
     m_mark->setFace(face);
+    m_mark->setVisible(true);
     return true;
+}
+
+void ScreenCastReader::hideMark()
+{
+    if (m_mark)
+        m_mark->setVisible(false);
 }
 
 Frame ScreenCastReader::frameShowingMark(QWidget* window, std::chrono::milliseconds bound)
@@ -223,11 +282,15 @@ Frame ScreenCastReader::frameShowingMark(QWidget* window, std::chrono::milliseco
     QImage shade(1, 1, QImage::Format_RGB32);
     shade.setPixel(0, 0, m_markShade);
     const auto deadline = Clock::now() + bound;
-    Clock::time_point after = Clock::time_point::min();
+    // Only a frame that came after the mark changed can show the change: an older one that
+    // happens to hold the same shade there (a stream that stopped keeps its last frame) is not it.
+    Clock::time_point after = m_markChanged;
+    bool first = true;
     while (Clock::now() < deadline) {
-        const Frame frame = after == Clock::time_point::min() ? m_cast->newest() : Frame{};
-        const Frame next = frame.valid() ? frame
-                                         : m_cast->frameAfter(after, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        Frame next = first ? m_cast->newest() : Frame{};
+        first = false;
+        if (!next.valid() || next.arrived <= after)
+            next = m_cast->frameAfter(after, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         if (!next.valid())
             break;
         if (countDiffering(next.image, mappingFor(next), root, shade).value_or(1) == 0)
@@ -237,10 +300,33 @@ Frame ScreenCastReader::frameShowingMark(QWidget* window, std::chrono::milliseco
     return {};
 }
 
+std::optional<CoveringWindow> ScreenCastReader::coveringInFrame(QWidget* window, const QRect& rect, const QRect& root,
+                                                                 const QImage& shown, const QImage& held)
+{
+    for (const OtherWindow& other : m_inner->otherWindows(window, rect)) {
+        if (other.above)
+            return other.window;
+        // Below ours in the X server's order: it counts where the frame shows something else than
+        // our pixels inside it.
+        const QRect inside = other.window.rect.translated(-root.topLeft()).intersected(QRect(QPoint(0, 0), shown.size()));
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            const auto* ours = reinterpret_cast<const QRgb*>(held.constScanLine(y));
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if ((line[x] | 0xFF000000u) != (ours[x] | 0xFF000000u))
+                    return other.window;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
 {
     if (!m_cast)
         return {};
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return castStopped(broken);
     // A frame whose pixels are not whole blocks of X pixels shows so by its size alone (and the
     // mark, one X pixel, could not be told in it either).
     Frame any = m_cast->newest();
@@ -255,13 +341,18 @@ QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
             return restLine(scaled);
         }
     }
-    if (!changeMark(window))
+    if (!changeMark(window, rect))
         return fallback(QStringLiteral("the test window cannot be marked for the screen cast"));
     const Readback held = m_inner->read(window, rect);
-    if (!held.ok())
+    if (!held.ok()) {
+        hideMark();
         return {}; // the run's first read fails the same way, and says why
+    }
     const QRect root = onRoot(window, rect);
     Frame frame = frameShowingMark(window, kMarkBound);
+    hideMark();
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return castStopped(broken);
     if (!frame.valid())
         return fallback(QStringLiteral("the screen cast showed no frame of the test window within %1 ms").arg(kMarkBound.count()));
     // Right after the window shows, the desktop may still be animating it: later frames show the
@@ -275,6 +366,8 @@ QString ScreenCastReader::checkAtRest(QWidget* window, const QRect& rect)
         frame = later;
         check = tk::screencast::checkAtRest(frame.image, mappingFor(frame), root, held.image);
     }
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return castStopped(broken);
     const QString line = restLine(check);
     if (line.isEmpty())
         m_mode = Mode::Cast;
@@ -285,19 +378,23 @@ Readback ScreenCastReader::read(QWidget* window, const QRect& rect)
 {
     if (m_mode != Mode::Cast || !m_cast || rect.isEmpty())
         return m_inner->read(window, rect);
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return {{}, QStringLiteral("the screen cast stopped (%1)").arg(broken)};
     // The mark goes after every move; then the X server's copy, which says whether the picture can
     // be read at all, and once read, the server has carried out the moves and the mark.
-    if (!changeMark(window))
+    if (!changeMark(window, rect))
         return {{}, QStringLiteral("the test window could not be marked for the screen cast")};
     const Readback held = m_inner->read(window, rect);
-    if (!held.ok())
+    if (!held.ok()) {
+        hideMark();
         return held;
-    const QString broken = m_cast->streamFailure();
-    if (!broken.isEmpty())
-        return {{}, broken};
+    }
     // The first frame with the mark's new shade shows the picture after its last move: never an
     // earlier one.
     const Frame frame = frameShowingMark(window, kMarkBound);
+    hideMark();
+    if (const QString broken = m_cast->streamFailure(); !broken.isEmpty())
+        return {{}, QStringLiteral("the screen cast stopped (%1)").arg(broken)};
     if (!frame.valid())
         return {{}, QStringLiteral("no frame of the monitor showed the picture's last move within %1 ms").arg(kMarkBound.count())};
     const QRect root = onRoot(window, rect);
@@ -309,6 +406,12 @@ Readback ScreenCastReader::read(QWidget* window, const QRect& rect)
     if (shown.isNull())
         return {{}, QStringLiteral("the screen cast's frame of %1 x %2 pixels does not show the picture in whole pixels")
                         .arg(frame.image.width()).arg(frame.image.height())};
+    // Another program's X window that the frame shows over the picture is that window's, not a
+    // fault of the display: the run names it, as where the X server reads the screen. The
+    // windows are asked for now, after the frame, so that one which came during the cycle counts
+    // in this cycle.
+    if (const auto over = coveringInFrame(window, rect, root, shown, held.image))
+        return coveredBy(*over);
     return {std::move(shown), {}};
 }
 

@@ -9,7 +9,9 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace tk::screencast {
 
@@ -21,7 +23,13 @@ namespace tk::screencast {
 // the first run that needs it; elsewhere the module is never loaded.
 class ScreenCastReader final : public DisplayReader {
 public:
-    explicit ScreenCastReader(std::unique_ptr<DisplayReader> inner);
+    // How the mark is made and where the window's client area ends: the platform's native child
+    // and its size of the window unless given (tests give their own).
+    struct MarkMaker {
+        std::function<std::unique_ptr<platform::NativeChild>(QWidget* window)> make;
+        std::function<QSize(QWidget* window)> clientSize;
+    };
+    explicit ScreenCastReader(std::unique_ptr<DisplayReader> inner, MarkMaker marks = {});
     ~ScreenCastReader() override;
 
     Readback read(QWidget* window, const QRect& rect) override;
@@ -41,20 +49,34 @@ private:
     // Where the pixels at `rect` of `window` lie on the X root; empty when that cannot be told.
     static QRect onRoot(QWidget* window, const QRect& rect);
     FrameMapping mappingFor(const Frame& frame) const;
-    // Changes the mark, one pixel of our own in the window's bottom-right corner, to its next
-    // shade; false where no mark can be had. The mark's change reaches the compositor in the same
-    // update of the window as every change made before it (the picture's moves among them), so
-    // the first frame that shows the new shade shows everything that came before.
-    bool changeMark(QWidget* window);
-    // The first frame that shows the mark's present shade, waiting up to `bound`; invalid when
-    // none came by then.
+    // Shows the mark, one pixel of our own on the test window next to the picture at `rect` (a
+    // little below it, or where that is off the window, above, left or right of it: near the
+    // screen's middle, where desktops put no panel), in its next shade; false where no mark can be
+    // had. The mark's change reaches the compositor in the same update of the window as every
+    // change made before it (the picture's moves among them), so the first frame after the change
+    // that shows the new shade shows everything that came before. The mark is there only while a
+    // read waits for its frame: it never lies over the picture as the picture moves.
+    bool changeMark(QWidget* window, const QRect& rect);
+    void hideMark();
+    // The first frame that came after the mark's last change and shows its present shade, waiting
+    // up to `bound`; invalid when none came by then.
     Frame frameShowingMark(QWidget* window, std::chrono::milliseconds bound);
+    // Gives up a cast whose stream stopped: every later run reads through `inner` and says why in
+    // its one line.
+    QString castStopped(const QString& why);
+    // The window of another program that the frame shows over the picture at `root`, if any: one
+    // the window system stacks above ours, or one below ours inside which the frame differs from
+    // the X server's pixels (a compositor may draw an X window above ours whatever the X server's
+    // order). Asked after the frame came, so that a window which appeared before it is known.
+    std::optional<CoveringWindow> coveringInFrame(QWidget* window, const QRect& rect, const QRect& root, const QImage& shown,
+                                                  const QImage& held);
 
     // Ends the cast and takes the mark away while the application and its bus connection are
     // still there (the reader itself outlives them: it goes with the program's statics).
     void release();
 
     std::unique_ptr<DisplayReader> m_inner;
+    MarkMaker m_marks;
     std::unique_ptr<ScreenCast> m_cast; // kept for the program run once asked
     QPointer<QObject> m_releaser;       // a child of the application that calls release() as it goes
     bool m_asked = false;
@@ -63,8 +85,9 @@ private:
     std::unique_ptr<platform::NativeChild> m_mark;
     QRect m_markRect;     // in device pixels of the window
     QRgb m_markBase = 0;  // the window's own colour there
-    QRgb m_markShade = 0; // what the mark shows now: the base, or a shade off it
+    QRgb m_markShade = 0; // what the mark shows now: a shade off the base
     int m_markStep = 0;
+    Clock::time_point m_markChanged{}; // when the mark last changed: no frame before shows it
 };
 
 } // namespace tk::screencast

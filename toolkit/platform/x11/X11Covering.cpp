@@ -67,6 +67,76 @@ QString titleOf(const Connection& x, xcb_window_t window, int depth)
     return name;
 }
 
+// Where the root's child that holds `window` (the window itself, or the frame a window manager
+// put it in) lies in `stack`, the root's children bottom to top; stack.end() where it cannot be
+// found. `stack` is asked again when the window was reparented between the answers.
+const xcb_window_t* ourPlace(const Connection& x, Tree& stack, xcb_window_t window, xcb_window_t parent, bool& gone)
+{
+    gone = false;
+    xcb_window_t top = window;
+    const auto onRootLevel = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) != stack.end(); };
+    if (parent != x.root() && onRootLevel(parent)) {
+        top = parent;
+        parent = x.root();
+    }
+    for (int depth = 0; parent != x.root() && depth < kFrameDepth; ++depth) {
+        top = parent;
+        const auto up = x.reply(xcb_query_tree_reply, xcb_query_tree(x.raw(), top));
+        if (!up) {
+            gone = true;
+            return stack.end();
+        }
+        parent = up->parent;
+    }
+    const xcb_window_t* ours = std::find(stack.begin(), stack.end(), top);
+    if (ours == stack.end()) {
+        // Reparented between the two answers (a window manager taking the window): ask again.
+        stack = tree(x, x.root());
+        if (!stack.reply) {
+            gone = true;
+            return nullptr;
+        }
+        ours = std::find(stack.begin(), stack.end(), top);
+    }
+    return ours;
+}
+
+// The windows of `stack` from `first` up that belong to other programs, are shown, draw and meet
+// `onRoot`, topmost first; with `all` false only the topmost of them.
+std::vector<OtherWindow> meeting(const Connection& x, const Tree& stack, const xcb_window_t* first, const xcb_window_t* ours,
+                                 const QRect& onRoot, bool all)
+{
+    xcb_connection_t* c = x.raw();
+    struct Candidate {
+        xcb_window_t window;
+        bool above;
+        Pending<xcb_get_window_attributes_cookie_t> attributes;
+        Pending<xcb_get_geometry_cookie_t> geometry;
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(static_cast<std::size_t>(stack.end() - first));
+    for (const xcb_window_t* w = first; w != stack.end(); ++w) {
+        if (w != ours && !x.madeHere(*w))
+            candidates.push_back({*w, ours == stack.end() || w > ours, {x, xcb_get_window_attributes(c, *w)}, {x, xcb_get_geometry(c, *w)}});
+    }
+    // Top down: with `all` false, the first that meets is the answer, and the ones below it need
+    // no more questions.
+    std::vector<OtherWindow> found;
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        const auto a = x.reply(xcb_get_window_attributes_reply, it->attributes.take());
+        const auto g = x.reply(xcb_get_geometry_reply, it->geometry.take());
+        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            continue;
+        const QRect outer(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+        if (!outer.intersects(onRoot) || holdsOurs(x, it->window, kFrameDepth))
+            continue;
+        found.push_back({CoveringWindow{titleOf(x, it->window, kFrameDepth), outer}, it->above});
+        if (!all)
+            break;
+    }
+    return found;
+}
+
 } // namespace
 
 CoveringQuery::CoveringQuery(const Connection& x, xcb_window_t window)
@@ -79,61 +149,34 @@ CoveringQuery::CoveringQuery(const Connection& x, xcb_window_t window)
 
 std::optional<CoveringWindow> CoveringQuery::answer(const QRect& onRoot)
 {
-    xcb_connection_t* c = m_x.raw();
     Tree stack{m_x.reply(xcb_query_tree_reply, m_rootTree.take())};
     auto own = m_x.reply(xcb_query_tree_reply, m_ownTree.take());
     if (!stack.reply || !own)
         return {}; // our window is gone, which the caller finds out for itself
-    // The root's child that holds our window: the window itself, or (found in the same answers)
-    // the frame it is in, or, asked further, a frame around that.
-    xcb_window_t top = m_window;
-    xcb_window_t parent = own->parent;
-    const auto onRootLevel = [&](xcb_window_t w) { return std::find(stack.begin(), stack.end(), w) != stack.end(); };
-    if (parent != m_x.root() && onRootLevel(parent)) {
-        top = parent;
-        parent = m_x.root();
-    }
-    for (int depth = 0; parent != m_x.root() && depth < kFrameDepth; ++depth) {
-        top = parent;
-        const auto up = m_x.reply(xcb_query_tree_reply, xcb_query_tree(c, top));
-        if (!up)
-            return {};
-        parent = up->parent;
-    }
-    const xcb_window_t* ours = std::find(stack.begin(), stack.end(), top);
-    if (ours == stack.end()) {
-        // Reparented between the two answers (a window manager taking the window): ask again.
-        stack = tree(m_x, m_x.root());
-        if (!stack.reply)
-            return {};
-        ours = std::find(stack.begin(), stack.end(), top);
-    }
+    bool gone = false;
+    const xcb_window_t* ours = ourPlace(m_x, stack, m_window, own->parent, gone);
+    if (gone)
+        return {};
     // Bottom to top; everything after ours is above it. Where ours is still not found, no window
     // can be ruled out, and every one counts as above.
     const xcb_window_t* first = ours == stack.end() ? stack.begin() : ours + 1;
-    struct Above {
-        xcb_window_t window;
-        Pending<xcb_get_window_attributes_cookie_t> attributes;
-        Pending<xcb_get_geometry_cookie_t> geometry;
-    };
-    std::vector<Above> above;
-    above.reserve(static_cast<std::size_t>(stack.end() - first));
-    for (const xcb_window_t* w = first; w != stack.end(); ++w) {
-        if (!m_x.madeHere(*w))
-            above.push_back({*w, {m_x, xcb_get_window_attributes(c, *w)}, {m_x, xcb_get_geometry(c, *w)}});
-    }
-    // Top down: the first that covers is the answer, and the ones below it need no more questions.
-    for (auto it = above.rbegin(); it != above.rend(); ++it) {
-        const auto a = m_x.reply(xcb_get_window_attributes_reply, it->attributes.take());
-        const auto g = m_x.reply(xcb_get_geometry_reply, it->geometry.take());
-        if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            continue;
-        const QRect outer(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
-        if (!outer.intersects(onRoot) || holdsOurs(m_x, it->window, kFrameDepth))
-            continue;
-        return CoveringWindow{titleOf(m_x, it->window, kFrameDepth), outer};
-    }
-    return std::nullopt;
+    std::vector<OtherWindow> over = meeting(m_x, stack, first, ours, onRoot, false);
+    if (over.empty())
+        return std::nullopt;
+    return over.front().window;
+}
+
+std::vector<OtherWindow> otherWindows(const Connection& x, xcb_window_t window, const QRect& onRoot)
+{
+    Tree stack{x.reply(xcb_query_tree_reply, xcb_query_tree(x.raw(), x.root()))};
+    const auto own = x.reply(xcb_query_tree_reply, xcb_query_tree(x.raw(), window));
+    if (!stack.reply || !own)
+        return {};
+    bool gone = false;
+    const xcb_window_t* ours = ourPlace(x, stack, window, own->parent, gone);
+    if (gone)
+        return {};
+    return meeting(x, stack, stack.begin(), ours, onRoot, true);
 }
 
 std::optional<CoveringWindow> windowCovering(const Connection& x, xcb_window_t window, const QRect& onRoot)

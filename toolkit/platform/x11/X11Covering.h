@@ -7,6 +7,7 @@
 #include <QRect>
 
 #include <optional>
+#include <vector>
 
 namespace tk::platform::x11 {
 
@@ -34,5 +35,10 @@ private:
 
 // The same question asked and answered at once.
 std::optional<CoveringWindow> windowCovering(const Connection& x, xcb_window_t window, const QRect& onRoot);
+
+// Every window of another program that meets `onRoot`, by the same rules, topmost first, whether
+// the server stacks it above ours or below: a compositor that draws X windows in an order of its
+// own may show one below ours over it. Empty when our window is gone.
+std::vector<OtherWindow> otherWindows(const Connection& x, xcb_window_t window, const QRect& onRoot);
 
 } // namespace tk::platform::x11

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace tk::platform::x11 {
 
@@ -51,6 +52,18 @@ public:
     {
         Connection* x = Connection::qt();
         return x && !windowOnly(*x);
+    }
+
+    std::vector<OtherWindow> otherWindows(QWidget* window, const QRect& rect) override
+    {
+        Connection* x = Connection::qt();
+        if (!x || x->broken() || !window || !window->internalWinId() || rect.isEmpty())
+            return {};
+        const auto id = static_cast<xcb_window_t>(window->internalWinId());
+        const auto t = x->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(x->raw(), id, x->root(), 0, 0));
+        if (!t)
+            return {};
+        return x11::otherWindows(*x, id, rect.translated(t->dst_x, t->dst_y));
     }
 
 private:

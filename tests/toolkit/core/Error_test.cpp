@@ -48,11 +48,15 @@ TEST(WholeNumbers, SixteenBitConversionAndCheckedAddition)
     EXPECT_THROW(tk::addChecked(std::numeric_limits<std::int32_t>::min(), -1), tk::Error);
 }
 
+// At the ends of the range too: the minimum has no positive counterpart to negate.
 TEST(WholeNumbers, TextHasNoLeadingBlank)
 {
     EXPECT_EQ(tk::CStr(0), "0");
     EXPECT_EQ(tk::CStr(237), "237");
     EXPECT_EQ(tk::CStr(-50), "-50");
+    EXPECT_EQ(tk::CStr(std::numeric_limits<long long>::max()), "9223372036854775807");
+    EXPECT_EQ(tk::CStr(std::numeric_limits<long long>::min()), "-9223372036854775808");
+    EXPECT_EQ(tk::CStr(std::numeric_limits<std::int32_t>::min()), "-2147483648");
 }
 
 TEST(ContinueAfterError, AbandonsOnlyTheFailingStatement)

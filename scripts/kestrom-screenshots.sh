@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the stability tester's screenshots under its own Xvfb with a window manager.
-# Usage: bench/kestrom_screenshots.sh [build-folder] [output-folder] [image counts...]
+# Usage: scripts/kestrom-screenshots.sh [build-folder] [output-folder] [image counts...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/dev}
