@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "toolkit/app/Program.h"
+#include "toolkit/core/Codes.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/forms/PictureBox.h"
 #include "toolkit/forms/TextBox.h"
@@ -38,8 +39,8 @@ protected:
     {
         setClientSize(15 * 320, 15 * 240);
         pctUnder.create({0, 0, 15 * 320, 15 * 240});
-        pctUnder.setScaleMode(3);
-        pctUnder.setBorderStyle(0);
+        pctUnder.setScaleMode(tk::ScaleMode::Pixels);
+        pctUnder.setBorderStyle(tk::BorderStyle::None);
         pctUnder.setBackColor(tk::RGB(0, 0, 0));
         lblOver.create({15 * 10, 15 * 10, 15 * 90, 15 * 30});
         lblOver.setCaption(QStringLiteral("label"));
@@ -81,12 +82,12 @@ TEST_F(FormTest, EveryChangeOfWhatTheScreenShowsEndsTheKeptReadback)
         {"Label::setCaption", [](Board& b) { b.lblOver.setCaption(QStringLiteral("another caption")); }},
         {"Label::setBackColor", [](Board& b) { b.lblOver.setBackColor(tk::RGB(200, 30, 30)); }},
         {"Label::setForeColor", [](Board& b) { b.lblOver.setForeColor(tk::RGB(30, 200, 30)); }},
-        {"Label::setBackStyle", [](Board& b) { b.lblOver.setBackStyle(0); }},
-        {"Label::setAlignment", [](Board& b) { b.lblOver.setAlignment(1); }},
-        {"Label::setBorderStyle", [](Board& b) { b.lblOver.setBorderStyle(1); }},
+        {"Label::setBackStyle", [](Board& b) { b.lblOver.setBackStyle(tk::BackStyle::Transparent); }},
+        {"Label::setAlignment", [](Board& b) { b.lblOver.setAlignment(tk::Alignment::RightJustify); }},
+        {"Label::setBorderStyle", [](Board& b) { b.lblOver.setBorderStyle(tk::BorderStyle::FixedSingle); }},
         {"Label::setFont", [](Board& b) { b.lblOver.setFont({QStringLiteral("Sans"), 14, true}); }},
         {"CommandButton::setCaption", [](Board& b) { b.cmdOver.setCaption(QStringLiteral("pressed")); }},
-        {"CommandButton::setStyle", [](Board& b) { b.cmdOver.setBackColor(tk::RGB(20, 20, 220)); b.cmdOver.setStyle(1); }},
+        {"CommandButton::setStyle", [](Board& b) { b.cmdOver.setBackColor(tk::RGB(20, 20, 220)); b.cmdOver.setStyle(tk::ButtonStyle::Graphical); }},
         {"Frame::setCaption", [](Board& b) { b.fraOver.setCaption(QStringLiteral("another frame")); }},
         {"Frame::setBackColor", [](Board& b) { b.fraOver.setBackColor(tk::RGB(220, 220, 20)); }},
         {"Line::setBorderColor", [](Board& b) { b.linOver.setBorderColor(tk::RGB(255, 255, 255)); }},
