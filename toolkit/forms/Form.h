@@ -84,7 +84,7 @@ public:
     QWidget* window() const;
 
     // Scale units of this form to Qt's logical pixels and back: twips are 15 to a logical pixel,
-    // and pixels (ScaleMode 3) are device pixels of the screen, so a scaled screen makes them
+    // and pixels (ScaleMode::Pixels) are device pixels of the screen, so a scaled screen makes them
     // smaller than logical ones.
     int toPixels(double units) const { return scale().toLogical(units); }
     double fromPixels(int pixels) const { return scale().fromLogical(pixels); }

@@ -49,7 +49,7 @@ class NativeChild;
 
 class PictureSurface;
 
-// Sizes, Point, PSet and Move in pixels (ScaleMode 3) are device pixels of the screen, whatever
+// Sizes, Point, PSet and Move in pixels (ScaleMode::Pixels) are device pixels of the screen, whatever
 // its scale: a picture covers exactly its own number of screen pixels, shown 1:1. Twips are the
 // layouts' unit, 15 to a logical pixel (1440 to the inch at the screen's DPI), so layouts grow
 // with the scale, and so does a picture shown in a box that measures in twips: there each of its
