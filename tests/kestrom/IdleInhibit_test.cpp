@@ -232,7 +232,7 @@ TEST_F(IdleInhibit, LiftedBeforeTheCalculationErrorIsShown)
     auto& main = showMain();
     auto& gen = generator();
     // The first image changed in its second drawing: found in the second sweep, on small images.
-    gen.injectedFault = frmFractal::InjectedFault{2, 2, kestrom::FractalFunction::Arctangent, {3, 3}};
+    kestrom::testing::seams(gen).injectedFault = kestrom::testing::InjectedFault{2, 2, kestrom::FractalFunction::Arctangent, {3, 3}};
     QString shownType;
     PumpWatcher watcher([&] {
         if (!gen.IsLoaded() || gen.lblType.Caption() == shownType)

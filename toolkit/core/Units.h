@@ -23,7 +23,7 @@ namespace tk {
 
 constexpr int kTwipsPerPixel = 15;
 
-// A surface's scale units: twips, or device pixels of the screen (ScaleMode 3).
+// A surface's scale units: twips, or device pixels of the screen (ScaleMode::Pixels in Codes.h).
 enum class ScaleModeKind : int { Twips = 1, Pixels = 3 };
 
 // Layout twips as logical pixels, to the nearest, and logical pixels as twips.

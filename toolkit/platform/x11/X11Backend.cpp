@@ -219,17 +219,20 @@ void coverScreen(QWidget* window, QScreen* screen)
     // and then keep it as an ordinary window (a tiling one puts it in a tile, under every
     // floating window: sway does so now and then). Asked once more when the window is mapped, it
     // makes it full-screen; one that already has is not changed by the request.
+    // Each wait below looks every kPollStep, for a second at the most.
+    constexpr auto kPollStep = std::chrono::milliseconds(5);
+    constexpr int kPolls = 200;
     const xcb_window_t id = xcbId(window);
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < kPolls; ++tries) {
         const auto a = x->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x->raw(), id));
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(kPollStep);
     }
     askWindowManager(*x, id, true, x->atom(Atom::NetWmStateFullscreen));
     xcb_flush(x->raw());
-    for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int tries = 0; tries < kPolls && nativeClientSize(window) != device.size(); ++tries)
+        std::this_thread::sleep_for(kPollStep);
 }
 
 QRect screenDeviceGeometry(QScreen* screen)

@@ -219,8 +219,8 @@ private:
         int frame = 0;
         for (; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
             if (frame == kCompositorFrames)
-                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kFrameMs));
-            std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kPollStepMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
             Readback again = pixelsOf(x, imageRequest(x, x.root(), onRoot), rect);
             if (!again.ok())
                 return again;
@@ -264,7 +264,8 @@ private:
         return shown;
     }
 
-    static constexpr int kFrameMs = 5;
+    // How long the reader waits between two looks at the screen or the window.
+    static constexpr int kPollStepMs = 5;
     // A window manager maps a window within two seconds.
     static constexpr int kViewableTries = 400;
     // A compositor on a busy machine may take a while to show a frame, but not a second.
