@@ -86,7 +86,7 @@ printf '127.0.0.1 %s\n127.0.1.1 %s\n' "$archive_host" "$(hostname)" >>"$root/etc
 
 # The repository, cloned by the user as from any remote: the commit, as the branch main of a bare
 # repository of the user's (this side's repository is left as it is).
-git init -q --bare "$root/tmp/vantorix3.git"
+git init -q --bare --initial-branch=main "$root/tmp/vantorix3.git"
 git -C "$source_dir" push -q "$root/tmp/vantorix3.git" "$commit:refs/heads/main"
 chroot "$root" chown -R "$user": /tmp/vantorix3.git
 chroot "$root" runuser -u "$user" -- sh -c "cd && git clone -q file:///tmp/vantorix3.git vantorix3"
