@@ -29,7 +29,7 @@ done
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-test.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 fdfile=$(mktemp)
-xvfb_pid= command_pid=
+xvfb_pid= command_pid= own_lock=
 helpers=()
 # Whatever ends the run, the command, the helpers and the server go, and so do the scratch files.
 cleanup() {
@@ -39,7 +39,7 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  rm -f "$fdfile"
+  rm -f "$fdfile" ${own_lock:+"$own_lock"}
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -67,6 +67,13 @@ done
 display=$(head -n1 "$fdfile")
 exec 3>&-
 [ -n "$display" ] || fail "Xvfb did not start" "$XDG_RUNTIME_DIR/xvfb.log"
+# Xvfb picking its own number writes no lock file, which is all that Weston's Xwayland (started
+# alongside by other tests) looks at before it takes a number: the lock is written here, so that
+# Weston leaves this display alone (run-with-weston.sh makes sure of it where the lock came too late).
+lock=/tmp/.X$display-lock
+if (set -C && printf '%10d\n' "$xvfb_pid" >"$lock") 2>/dev/null; then
+  own_lock=$lock
+fi
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
