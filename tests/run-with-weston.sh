@@ -51,7 +51,7 @@ for attempt in $(seq 1 10); do
     "${screenshots[@]}" --log="$log" >/dev/null 2>&1 &
   weston_pid=$!
   display=
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null | head -n1)
     [ -n "$display" ] && break
     kill -0 "$weston_pid" 2>/dev/null || break

@@ -60,7 +60,7 @@ exec 3>"$fdfile"
 # -noreset keeps the resources (Xft.dpi) when the last client goes.
 Xvfb -displayfd 3 "${screens[@]}" -noreset -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -s "$fdfile" ] && break
   sleep 0.05
 done
@@ -101,7 +101,7 @@ if [ $wm -eq 1 ]; then
   helpers+=($!)
   # Wait until the window manager has announced itself on the root window.
   announced=0
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     kill -0 "${helpers[-1]}" 2>/dev/null || break
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       announced=1
@@ -117,7 +117,7 @@ if [ $compositor -eq 1 ]; then
   helpers+=($!)
   # Wait until its window is there: it makes it once it owns the compositing selection.
   shown=0
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     kill -0 "${helpers[-1]}" 2>/dev/null || break
     if xwininfo -root -children 2>/dev/null | grep -q '"picom": ("picom"'; then
       shown=1
