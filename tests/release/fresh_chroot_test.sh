@@ -50,7 +50,10 @@ work=$(mktemp -d /tmp/vantorix3-fresh.XXXXXX)
 root=$work/root
 forwarder=
 cleanup() {
-  [ -n "$forwarder" ] && kill "$forwarder" 2>/dev/null && wait "$forwarder" 2>/dev/null
+  if [ -n "$forwarder" ]; then
+    kill "$forwarder" 2>/dev/null || true
+    wait "$forwarder" 2>/dev/null || true
+  fi
   # The chroot's mounts belong to the run's mount namespace and end with it; never remove a tree
   # that still has one.
   if findmnt -rno TARGET | grep -q "^$root/"; then
