@@ -260,7 +260,7 @@ QImage compositorScreenshot()
     QProcess shooter;
     shooter.setWorkingDirectory(dir.path());
     shooter.start(QStringLiteral("weston-screenshooter"), {});
-    if (!shooter.waitForFinished(5000)) {
+    if (!shooter.waitForFinished(30000)) {
         shooter.kill();
         shooter.waitForFinished(1000);
         return {};
