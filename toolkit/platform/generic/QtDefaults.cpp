@@ -65,13 +65,6 @@ std::unique_ptr<DisplayReader> makeDisplayReader()
 
 namespace testing {
 
-void syncWithServer() {}
-
-void setX11ReadbackDrawable(std::uint32_t)
-{
-    touchDisplay();
-}
-
 void setNativeMovesPerFlush(int) {}
 
 } // namespace testing

@@ -7,6 +7,7 @@
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
 #include "toolkit/platform/x11/X11Reader.h"
+#include "toolkit/platform/x11/X11Testing.h"
 
 #include <QGuiApplication>
 #include <QWindow>
