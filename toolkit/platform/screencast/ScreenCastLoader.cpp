@@ -1,9 +1,7 @@
-// Opening the screen-cast module: "tkscreencast.so" beside the executable.
+// Opening the screen-cast module, "tkscreencast" beside the executable.
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
+#include "toolkit/platform/Module.h"
 
 namespace tk::screencast {
 
@@ -25,7 +23,7 @@ QString modulePath()
 {
     if (!pathOverride().isEmpty())
         return pathOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tkscreencast");
+    return platform::moduleBesideProgram(QStringLiteral("tkscreencast"));
 }
 
 std::function<std::unique_ptr<ScreenCast>(QString*)>& factory()
@@ -40,18 +38,16 @@ std::unique_ptr<ScreenCast> createScreenCast(QString* why)
 {
     if (factory())
         return factory()(why);
-    QLibrary module(modulePath());
-    auto entry = reinterpret_cast<CreateScreenCastFn>(module.resolve(kCreateScreenCastSymbol));
-    if (!entry) {
+    const platform::ModuleEntry module = platform::openModule(modulePath(), kCreateScreenCastSymbol);
+    if (!module.entry) {
         if (why) {
-            const QString file = QLibrary::isLibrary(modulePath()) ? modulePath() : modulePath() + QStringLiteral(".so");
-            *why = QFileInfo::exists(file) ? QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(file, module.errorString())
-                                           : QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(file);
+            *why = module.missing ? QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(module.file)
+                                  : QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(module.file, module.error);
         }
         return nullptr;
     }
     loaded() = true;
-    return std::unique_ptr<ScreenCast>(entry());
+    return std::unique_ptr<ScreenCast>(reinterpret_cast<CreateScreenCastFn>(module.entry)());
 }
 
 bool moduleLoaded()
