@@ -1,6 +1,7 @@
 // The reader stack, the display epoch and the test hooks for display faults.
 #include "toolkit/platform/Display.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/Platform.h"
 #if defined(TK_SCREEN_CAST_READER)
 #include "toolkit/platform/posix/Session.h"
@@ -14,6 +15,8 @@
 namespace tk {
 
 namespace {
+
+using platform::lcReaderStack;
 
 testing::DisplayFault& fault()
 {
@@ -67,11 +70,23 @@ public:
                              .arg(rect.width()).arg(rect.height())};
         if (shown.ok() && fault())
             fault()(window, rect, shown.image);
+        if (!shown.ok())
+            qCDebug(lcReaderStack) << "the readback of" << rect << "failed:" << shown.failure;
         return shown;
     }
     bool seesOtherWindows() override { return inner().seesOtherWindows(); }
-    QString beginRun() override { return inner().beginRun(); }
-    QString checkAtRest(QWidget* window, const QRect& rect) override { return inner().checkAtRest(window, rect); }
+    QString beginRun() override
+    {
+        const QString line = inner().beginRun();
+        qCDebug(lcReaderStack) << "a run begins, the screen read" << (line.isEmpty() ? QStringLiteral("as usual") : line);
+        return line;
+    }
+    QString checkAtRest(QWidget* window, const QRect& rect) override
+    {
+        const QString line = inner().checkAtRest(window, rect);
+        qCDebug(lcReaderStack) << "the picture at rest at" << rect << (line.isEmpty() ? QStringLiteral("is compared as begun") : line);
+        return line;
+    }
 
 private:
     DisplayReader& inner() { return readerOverride() ? *readerOverride() : *m_below; }
@@ -93,8 +108,14 @@ std::unique_ptr<DisplayReader> readerStack()
 {
     std::unique_ptr<DisplayReader> reader = platform::makeDisplayReader();
 #if defined(TK_SCREEN_CAST_READER)
-    if (platform::waylandSession())
+    if (platform::waylandSession()) {
+        qCDebug(lcReaderStack) << "the screen-cast reader stands in front of it: a Wayland compositor runs the session";
         reader = std::make_unique<screencast::ScreenCastReader>(std::move(reader));
+    } else {
+        qCDebug(lcReaderStack) << "no screen-cast reader: the session is not a Wayland one";
+    }
+#else
+    qCDebug(lcReaderStack) << "no screen-cast reader: this build has none";
 #endif
     return std::make_unique<TestingReader>(std::move(reader));
 }

@@ -3,6 +3,9 @@
 // after a series of moves, the screen as Qt scales it, and test hooks with nothing to hook.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
+
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace tk {
@@ -58,6 +61,7 @@ QMargins frameExtents(QWidget*)
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
+    qCDebug(lcGrabReader) << "the platform's reader: Qt's screen grab on the platform plugin" << QGuiApplication::platformName();
     return makeGrabReader();
 }
 

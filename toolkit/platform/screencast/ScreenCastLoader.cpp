@@ -1,6 +1,7 @@
 // Opening the screen-cast module, "tkscreencast" beside the executable.
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/Module.h"
 
 namespace tk::screencast {
@@ -40,12 +41,15 @@ std::unique_ptr<ScreenCast> createScreenCast(QString* why)
         return factory()(why);
     const platform::ModuleEntry module = platform::openModule(modulePath(), kCreateScreenCastSymbol);
     if (!module.entry) {
-        if (why) {
-            *why = module.missing ? QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(module.file)
-                                  : QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(module.file, module.error);
-        }
+        const QString reason = module.missing
+            ? QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(module.file)
+            : QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(module.file, module.error);
+        qCDebug(platform::lcScreenCastReader) << reason;
+        if (why)
+            *why = reason;
         return nullptr;
     }
+    qCDebug(platform::lcScreenCastReader) << "the screen-cast module is open:" << module.file;
     loaded() = true;
     return std::unique_ptr<ScreenCast>(reinterpret_cast<CreateScreenCastFn>(module.entry)());
 }

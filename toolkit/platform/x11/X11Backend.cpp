@@ -3,6 +3,7 @@
 // itself offers.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
@@ -224,16 +225,21 @@ void coverScreen(QWidget* window, QScreen* screen)
     constexpr auto kPollStep = std::chrono::milliseconds(5);
     constexpr int kPolls = 200;
     const xcb_window_t id = xcbId(window);
-    for (int tries = 0; tries < kPolls; ++tries) {
+    bool mapped = false;
+    for (int tries = 0; tries < kPolls && !mapped; ++tries) {
         const auto a = x->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x->raw(), id));
-        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
-            break;
-        std::this_thread::sleep_for(kPollStep);
+        mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (!mapped)
+            std::this_thread::sleep_for(kPollStep);
     }
+    if (!mapped)
+        qCDebug(lcX11Backend) << "coverScreen: the window was not mapped within a second; the window manager is asked anyway";
     askWindowManager(*x, id, true, x->atom(Atom::NetWmStateFullscreen));
     xcb_flush(x->raw());
     for (int tries = 0; tries < kPolls && nativeClientSize(window) != device.size(); ++tries)
         std::this_thread::sleep_for(kPollStep);
+    if (const QSize size = nativeClientSize(window); size != device.size())
+        qCDebug(lcX11Backend) << "coverScreen: the window is" << size << "a second later, not the screen's" << device.size();
 }
 
 QRect screenDeviceGeometry(QScreen* screen)
@@ -314,8 +320,12 @@ void setSkipTaskbar(QWidget* window)
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
-    if (isX11())
+    if (isX11()) {
+        qCDebug(lcX11Backend) << "the platform's reader: the X server's pixels";
         return makeReader();
+    }
+    qCDebug(lcX11Backend) << "the platform's reader: Qt's screen grab, for the platform plugin is"
+                          << QGuiApplication::platformName() << "and not xcb";
     return makeGrabReader();
 }
 
