@@ -43,7 +43,6 @@ public:
         , m_ratio(ratio)
     {
     }
-    ScaleModeKind mode() const { return m_mode; }
     double ratio() const { return m_ratio; }
     bool inPixels() const { return m_mode == ScaleModeKind::Pixels; }
 
