@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 TEST(GlobalPositions, OnlyTheDistanceFromTheScreensCornerScales)
@@ -38,24 +40,16 @@ TEST(GlobalPositions, OnlyTheDistanceFromTheScreensCornerScales)
     }
 }
 
-QScreen* screenNamed(const char* name)
-{
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (s->name() == QLatin1String(name))
-            return s;
-    }
-    return nullptr;
-}
-
-// A window on "Right200" (the second monitor, at 200 %, starting at x = 800 or 1024 in either
-// unit): the device place the toolkit works out is where the window system has it.
+// A window on the second monitor (at 200 %, starting at x = 800 or 1024 in either unit): the
+// device place the toolkit works out is where the window system has it.
 TEST(GlobalPositions, AWindowOnTheSecondMonitorIsWhereTheServerHasIt)
 {
-    QScreen* right = screenNamed("Right200");
-    ASSERT_TRUE(right) << "needs the two screens of two-scales.json or with-two-monitors.sh";
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const auto second = std::find_if(screens.begin(), screens.end(), [](QScreen* s) { return s->geometry().x() > 0; });
+    ASSERT_NE(second, screens.end()) << "needs the two screens of two-scales.json or with-two-monitors.sh";
+    QScreen* right = *second;
     ASSERT_EQ(right->devicePixelRatio(), 2.0);
     const QPoint origin = right->geometry().topLeft();
-    ASSERT_GT(origin.x(), 0);
 
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
