@@ -6,7 +6,6 @@
 #include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/picture/PictureLoader.h"
-#include "toolkit/platform/Display.h"
 
 #include <functional>
 
@@ -103,7 +102,7 @@ void frmTest::Form_Load()
         engine().ConsoleTextAdd(QStringLiteral("Set quarnvell test object successful."));
         // Where the screen can be seen only with the desktop's leave, it is asked for before the
         // test window covers the screen; how the screen will be read, when not as usual, is said.
-        if (const QString reading = tk::displayReader().beginRun(); !reading.isEmpty())
+        if (const QString reading = pctTest.beginScreenRun(); !reading.isEmpty())
             engine().ConsoleTextAdd(reading);
         Show();
         pump();

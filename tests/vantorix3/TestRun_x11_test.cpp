@@ -11,6 +11,7 @@
 
 #include "toolkit/forms/TextBox.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/x11/X11Testing.h"
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>

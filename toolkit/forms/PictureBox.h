@@ -100,8 +100,11 @@ public:
     // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
     enum class Fresh { No, Yes };
     const QImage& pointSource(Fresh fresh = Fresh::No);
-    // Shows the display reader the picture at rest before a run moves it; returns the reader's
-    // line for the user when the screen cannot be compared as the run began (else empty).
+    // A run that reads the screen through this box: beginScreenRun before its window shows (the
+    // reader may ask the desktop's leave to see the screen), checkScreenAtRest with the picture at
+    // rest before the run moves it. Each returns the reader's line for the user when the screen
+    // will be read otherwise than usual, or cannot be compared as the run began (else empty).
+    QString beginScreenRun();
     QString checkScreenAtRest();
     // Point's rule for the pixels of one picture from pointSource(), for callers that walk the
     // interior themselves: the picture's size and lines are looked up once, each pixel is read inline.

@@ -31,6 +31,11 @@ const QImage& PictureBox::pointSource(Fresh fresh)
     return m_snapshot;
 }
 
+QString PictureBox::beginScreenRun()
+{
+    return displayReader().beginRun();
+}
+
 QString PictureBox::checkScreenAtRest()
 {
     QWidget* s = widget();

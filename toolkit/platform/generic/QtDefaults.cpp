@@ -3,6 +3,9 @@
 // after a series of moves, the screen as Qt scales it, and test hooks with nothing to hook.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
+
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace tk {
@@ -58,19 +61,13 @@ QMargins frameExtents(QWidget*)
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
+    qCDebug(lcGrabReader) << "the platform's reader: Qt's screen grab on the platform plugin" << QGuiApplication::platformName();
     return makeGrabReader();
 }
 
 } // namespace platform
 
 namespace testing {
-
-void syncWithServer() {}
-
-void setX11ReadbackDrawable(std::uint32_t)
-{
-    touchDisplay();
-}
 
 void setNativeMovesPerFlush(int) {}
 

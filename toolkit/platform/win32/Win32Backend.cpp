@@ -2,6 +2,8 @@
 // Qt's grab among it, is Qt's own (generic/QtDefaults.cpp).
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
+
 #include <windows.h>
 
 namespace tk::platform {
@@ -22,7 +24,10 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
         flags |= SWP_NOSIZE;
     const QPoint p = position.value_or(QPoint());
     const QSize s = size.value_or(QSize());
-    return ::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
+    if (::SetWindowPos(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0)
+        return true;
+    qCDebug(lcWin32Backend) << "SetWindowPos failed with error" << ::GetLastError();
+    return false;
 }
 
 void setSkipTaskbar(QWidget* window)
