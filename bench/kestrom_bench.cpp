@@ -25,6 +25,7 @@
 #include "kestrom/frmFractal.h"
 #include "kestrom/frmMain.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/forms/PictureBox.h"
 
@@ -240,7 +241,7 @@ protected:
     void Build() override
     {
         setClientSize(6270, 6810);
-        pctGen.setScaleMode(3);
+        pctGen.setScaleMode(tk::ScaleMode::Pixels);
         pctGen.create({0, 0, 6255, 5055});
     }
 };
@@ -375,9 +376,9 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     main.Show();
     auto& gen = tk::form<kestrom::frmFractal>();
     usePump(variant.pump);
-    gen.checkImages = variant.check;
+    kestrom::testing::seams(gen).checkImages = variant.check;
     g_pumpState = variant.state;
-    gen.afterPump = afterWindowPump;
+    kestrom::testing::seams(gen).afterPump = afterWindowPump;
     Clock::time_point t0{}, t1{};
     double cpu0 = 0, cpu1 = 0;
     bool stopAsked = false, missed = false;
@@ -415,8 +416,8 @@ std::pair<double, double> windowSweep(const WindowVariant& variant)
     });
     main.cmdBegin.click();
     usePump(Pump::New);
-    gen.checkImages = true;
-    gen.afterPump = nullptr;
+    kestrom::testing::seams(gen).checkImages = true;
+    kestrom::testing::seams(gen).afterPump = nullptr;
     g_pumpState = UpperState::AsBuilt;
     if (missed || t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
         printFailure("FAILED: a sweep of the window (%s) was not seen from image 1 to image %d\n", variant.label,

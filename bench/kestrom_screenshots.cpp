@@ -58,7 +58,7 @@ bool shoot(QWidget* window, const QString& path)
 bool shootCalculationError(kestrom::frmMain& main, const QString& path)
 {
     auto& gen = tk::form<kestrom::frmFractal>();
-    gen.injectedFault = kestrom::frmFractal::InjectedFault{1, 17, kestrom::FractalFunction::Sine, {205, 100}};
+    kestrom::testing::seams(gen).injectedFault = kestrom::testing::InjectedFault{1, 17, kestrom::FractalFunction::Sine, {205, 100}};
     bool ok = false, shot = false, gaveUp = false;
     QElapsedTimer clock;
     clock.start();
@@ -80,7 +80,7 @@ bool shootCalculationError(kestrom::frmMain& main, const QString& path)
     });
     poll.start();
     main.cmdBegin.click();
-    gen.injectedFault.reset();
+    kestrom::testing::seams(gen).injectedFault.reset();
     if (!shot)
         std::printf("FAILED %s: no message appeared%s\n", qPrintable(path),
                     gaveUp ? " by the end of the second sweep or the time limit" : "");

@@ -1,4 +1,5 @@
 // The about window.
+#include "toolkit/core/Codes.h"
 #include "frmAbout.h"
 
 #include <QImage>
@@ -13,11 +14,11 @@ QString frmAbout::contactAddress()
 void frmAbout::Build()
 {
     setCaption(QStringLiteral("About Kestrom"));
-    setBorderStyle(3);
+    setBorderStyle(tk::BorderStyle::FixedDialog);
     setMinButton(false);
     setMaxButton(false);
     setShowInTaskbar(false);
-    setStartUpPosition(2);
+    setStartUpPosition(tk::StartUpPosition::CenterScreen);
     setClientSize(5715, 1395);
 
     Picture1.create({120, 120, 1620, 1185});

@@ -1,8 +1,9 @@
 // The generator window and the drawing run.
 #include "frmFractal.h"
 
-#include "Program.h"
+#include "ProgramTitle.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
 
@@ -11,14 +12,14 @@ namespace kestrom {
 void frmFractal::Build()
 {
     setCaption(QStringLiteral("Generating Fractals..."));
-    setBorderStyle(4);
+    setBorderStyle(tk::BorderStyle::FixedToolWindow);
     setMinButton(false);
     setMaxButton(false);
     setShowInTaskbar(false);
-    setStartUpPosition(2);
+    setStartUpPosition(tk::StartUpPosition::CenterScreen);
     setClientSize(6270, 6810);
 
-    pctGen.setScaleMode(3);
+    pctGen.setScaleMode(tk::ScaleMode::Pixels);
     pctGen.create({0, 0, 6255, 5055});
     pctGen.setTabIndex(0);
 
@@ -28,7 +29,7 @@ void frmFractal::Build()
 
     lblWhen.create({2280, 5160, 2775, 255});
     lblWhen.setCaption(QStringLiteral("$$$"));
-    lblWhen.setBorderStyle(1);
+    lblWhen.setBorderStyle(tk::BorderStyle::FixedSingle);
     lblWhen.setTabIndex(2);
     Label1.setBuddy(lblWhen);
 
@@ -38,7 +39,7 @@ void frmFractal::Build()
 
     lblNum.create({2280, 5520, 1215, 255});
     lblNum.setCaption(QStringLiteral("0"));
-    lblNum.setBorderStyle(1);
+    lblNum.setBorderStyle(tk::BorderStyle::FixedSingle);
     lblNum.setTabIndex(4);
     Label2.setBuddy(lblNum);
 
@@ -53,7 +54,7 @@ void frmFractal::Build()
 
     lblType.create({2280, 5880, 1215, 255});
     lblType.setCaption(QStringLiteral("Arctangent"));
-    lblType.setBorderStyle(1);
+    lblType.setBorderStyle(tk::BorderStyle::FixedSingle);
     lblType.setTabIndex(7);
     Label3.setBuddy(lblType);
 }
@@ -98,8 +99,8 @@ void frmFractal::Form_Load()
 void frmFractal::pumpEvents()
 {
     tk::Resume([] { tk::DoEvents(); });
-    if (afterPump)
-        afterPump();
+    if (m_seams.afterPump)
+        m_seams.afterPump();
 }
 
 frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, RunCheck& check)
@@ -108,9 +109,9 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
     pumpEvents();
 
     std::optional<PointFault> fault;
-    if (injectedFault && injectedFault->sweep == check.sweep && injectedFault->level == run.k
-        && injectedFault->function == f)
-        fault = injectedFault->point;
+    const std::optional<testing::InjectedFault>& injected = m_seams.injectedFault;
+    if (injected && injected->sweep == check.sweep && injected->level == run.k && injected->function == f)
+        fault = injected->point;
     DrawingCheck drawing(check.fingerprints, run.k, f, run.functionValue, fault);
 
     // After every complete column: the only test of StopFlag inside an image, then a pump.
@@ -123,7 +124,7 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
         pumpEvents();
         return true;
     };
-    const bool completed = checkImages ? drawImagePoints(surface, f, run, drawing, afterColumn)
+    const bool completed = m_seams.checkImages ? drawImagePoints(surface, f, run, drawing, afterColumn)
                                        : drawImagePoints(surface, f, run, afterColumn);
     if (drawing.differingColumns() > 0) {
         reportCalculationError({f, run.k, drawing.differingColumns(), drawing.columnsCompared(),
@@ -143,7 +144,7 @@ frmFractal::ImageEnd frmFractal::drawImage(RunValues& run, FractalFunction f, Ru
 void frmFractal::reportCalculationError(const CalculationError& error)
 {
     letSleep();
-    tk::Resume([this, &error] { tk::MsgBox(calculationErrorMessage(error), 16, programTitle(), window()); });
+    tk::Resume([this, &error] { tk::MsgBox(calculationErrorMessage(error), tk::MsgBoxStyle::Critical, programTitle(), window()); });
     tk::Resume([this] { Unload(); });
 }
 
@@ -156,5 +157,14 @@ void frmFractal::cmdStop_Click()
 {
     Unload();
 }
+
+namespace testing {
+
+FractalSeams& seams(frmFractal& window)
+{
+    return window.m_seams;
+}
+
+} // namespace testing
 
 } // namespace kestrom

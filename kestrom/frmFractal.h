@@ -24,6 +24,29 @@
 
 namespace kestrom {
 
+class frmFractal;
+
+namespace testing {
+// Changes one point of one image in one sweep (1 is the first pass over the levels), as a CPU that
+// miscalculates would.
+struct InjectedFault {
+    int sweep = 1;
+    double level = kFirstLevel;
+    FractalFunction function = FractalFunction::Arctangent;
+    PointFault point;
+};
+// What tests and benchmarks may change in the generator window, reached through seams() only.
+struct FractalSeams {
+    std::optional<InjectedFault> injectedFault;
+    // False draws without the calculation check, to measure what it costs.
+    bool checkImages = true;
+    // Called after every pump of the run, to start the loops that follow in a state of the
+    // benchmark's choosing.
+    void (*afterPump)() = nullptr;
+};
+FractalSeams& seams(frmFractal& window);
+} // namespace testing
+
 class frmFractal : public tk::Form {
 public:
     // Set by Form_Unload, cleared by the main window before every start; it belongs to the object
@@ -38,21 +61,6 @@ public:
     tk::CommandButton cmdStop{*this, "cmdStop"};
     tk::Label Label3{*this, "Label3"};
     tk::Label lblType{*this, "lblType"};
-
-    // Test seam: changes one point of one image in one sweep (1 is the first pass over the
-    // levels), as a CPU that miscalculates would.
-    struct InjectedFault {
-        int sweep = 1;
-        double level = kFirstLevel;
-        FractalFunction function = FractalFunction::Arctangent;
-        PointFault point;
-    };
-    std::optional<InjectedFault> injectedFault;
-    // Benchmark seam: false draws without the calculation check, to measure what it costs.
-    bool checkImages = true;
-    // Benchmark seam: called after every pump of the run, to start the loops that follow in a
-    // state of the benchmark's choosing.
-    void (*afterPump)() = nullptr;
 
 protected:
     void Build() override;
@@ -81,6 +89,9 @@ private:
 
     // Held while a run draws: the machine is not to sleep in the middle of a long test.
     std::optional<tk::KeepAwake> m_keepAwake;
+
+    friend testing::FractalSeams& testing::seams(frmFractal& window);
+    testing::FractalSeams m_seams;
 };
 
 } // namespace kestrom

@@ -4,6 +4,7 @@
 #include "frmAbout.h"
 #include "frmFractal.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
 #include "toolkit/picture/PictureLoader.h"
@@ -27,14 +28,14 @@ QString frmMain::descriptionText()
 void frmMain::Build()
 {
     setCaption(QStringLiteral("Kestrom 1.0"));
-    setBorderStyle(3);
+    setBorderStyle(tk::BorderStyle::FixedDialog);
     setMinButton(false);
     setMaxButton(false);
     // Made once for the window and the picture.
     const QIcon icon = programIcon();
     setIcon(icon);
     setShowInTaskbar(false);
-    setStartUpPosition(2);
+    setStartUpPosition(tk::StartUpPosition::CenterScreen);
     setClientSize(5595, 2730);
 
     Image1.create({120, 120, 480, 480});

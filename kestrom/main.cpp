@@ -1,5 +1,5 @@
 // The stability tester's entry point: the toolkit starts on frmMain.
-#include "Program.h"
+#include "ProgramTitle.h"
 #include "frmMain.h"
 
 #include "toolkit/app/Program.h"

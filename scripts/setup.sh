@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config build-essential git man-db libglib2.0-bin fontconfig
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-webengine-dev
   libxcb1-dev libxcb-shape0-dev libfontconfig-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

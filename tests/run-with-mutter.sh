@@ -33,7 +33,7 @@ XDG_SESSION_TYPE=wayland mutter --wayland --headless --virtual-monitor 1024x768 
   sh -c 'printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$XDG_RUNTIME_DIR/x11.new" && mv "$XDG_RUNTIME_DIR/x11.new" "$XDG_RUNTIME_DIR/x11" && exec tail --pid=$PPID -f /dev/null' \
   >"$XDG_RUNTIME_DIR/mutter.log" 2>&1 &
 session_pids+=($!)
-session_wait "mutter's Xwayland" 20 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/mutter.log" test -s "$XDG_RUNTIME_DIR/x11"
+session_wait "mutter's Xwayland" 60 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/mutter.log" test -s "$XDG_RUNTIME_DIR/x11"
 export WAYLAND_DISPLAY=$socket DISPLAY=$(sed -n 1p "$XDG_RUNTIME_DIR/x11")
 xauthority=$(sed -n 2p "$XDG_RUNTIME_DIR/x11")
 [ -n "$xauthority" ] && export XAUTHORITY=$xauthority

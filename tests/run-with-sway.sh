@@ -53,9 +53,9 @@ EOF
   sh -c "echo \$\$ >$sway_dir/pid; exec sway -c $sway_dir/config" >"$XDG_RUNTIME_DIR/sway.log" 2>&1 &
 runuser_pid=$!
 session_pids+=($runuser_pid)
-session_wait "sway" 10 "$runuser_pid" "$XDG_RUNTIME_DIR/sway.log" test -s "$sway_dir/pid"
+session_wait "sway" 30 "$runuser_pid" "$XDG_RUNTIME_DIR/sway.log" test -s "$sway_dir/pid"
 session_pids+=($(cat "$sway_dir/pid"))
-session_wait "sway's Xwayland" 15 "$runuser_pid" "$XDG_RUNTIME_DIR/sway.log" test -s "$sway_dir/display"
+session_wait "sway's Xwayland" 60 "$runuser_pid" "$XDG_RUNTIME_DIR/sway.log" test -s "$sway_dir/display"
 socket=$(ls "$sway_dir" | grep -m1 '^wayland-[0-9]*$')
 [ -n "$socket" ] || session_fail "sway made no Wayland socket" "$XDG_RUNTIME_DIR/sway.log"
 export WAYLAND_DISPLAY=$sway_dir/$socket DISPLAY=$(cat "$sway_dir/display")

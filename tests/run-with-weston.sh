@@ -14,6 +14,7 @@ fi
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-wl.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 weston_pid= command_pid=
+held_locks=()
 # Whatever ends the run, the command and the compositor go, and so do the scratch files.
 cleanup() {
   [ -n "$command_pid" ] && kill "$command_pid" 2>/dev/null
@@ -21,6 +22,7 @@ cleanup() {
     kill "$weston_pid" 2>/dev/null
     wait "$weston_pid" 2>/dev/null
   fi
+  rm -f "${held_locks[@]}"
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -29,21 +31,51 @@ trap 'exit 143' TERM
 
 socket=wayland-test
 log="$XDG_RUNTIME_DIR/weston.log"
-weston --backend=headless-backend.so --xwayland --socket=$socket --width=1024 --height=768 --idle-time=0 \
-  "${screenshots[@]}" --log="$log" >/dev/null 2>&1 &
-weston_pid=$!
-display=
-for _ in $(seq 1 200); do
-  display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null | head -n1)
-  [ -n "$display" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
-  sleep 0.05
+# Whether the X display $2's abstract socket, which X clients try first, is held by process $1 or
+# by nobody. Weston's Xwayland takes the first number without a lock file, and can come out sharing
+# a number with an Xvfb that had just taken it (run-with-xvfb.sh, started alongside, writes its lock
+# only once it knows its number): Weston then has only the socket file and clients of ":N" reach
+# the Xvfb. Weston is started again then, and passes over the number whose lock is there by then.
+holds_display() {
+  local inodes inode
+  inodes=$(awk -v name="@/tmp/.X11-unix/X$2" '$8 == name { print $7 }' /proc/net/unix 2>/dev/null)
+  [ -n "$inodes" ] || return 0
+  for inode in $inodes; do
+    find "/proc/$1/fd" -lname "socket:\[$inode\]" 2>/dev/null | grep -q . && return 0
+  done
+  return 1
+}
+
+for attempt in $(seq 1 10); do
+  weston --backend=headless-backend.so --xwayland --socket=$socket --width=1024 --height=768 --idle-time=0 \
+    "${screenshots[@]}" --log="$log" >/dev/null 2>&1 &
+  weston_pid=$!
+  display=
+  for _ in $(seq 1 600); do
+    display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" 2>/dev/null | head -n1)
+    [ -n "$display" ] && break
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$display" ]; then
+    echo "run-with-weston: weston with Xwayland did not start" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  holds_display "$weston_pid" "${display#:}" && break
+  echo "run-with-weston: display $display is another X server's too; starting weston again" >&2
+  kill "$weston_pid" 2>/dev/null
+  wait "$weston_pid" 2>/dev/null
+  weston_pid=
+  # That server may have written no lock (Xvfb picking its own number writes none): one is held for
+  # it while this run lasts, so that the next weston passes over its number.
+  if (set -C && printf '%10d\n' "$$" >"/tmp/.X${display#:}-lock") 2>/dev/null; then
+    held_locks+=("/tmp/.X${display#:}-lock")
+  fi
+  display=
+  rm -f "$log"
 done
-if [ -z "$display" ]; then
-  echo "run-with-weston: weston with Xwayland did not start" >&2
-  cat "$log" >&2
-  exit 1
-fi
+[ -n "$display" ] || { echo "run-with-weston: weston found no X display of its own in 10 attempts" >&2; exit 1; }
 export WAYLAND_DISPLAY=$socket DISPLAY=$display
 export QT_QPA_PLATFORM=xcb # test programs take X11 here, as our programs choose it themselves
 

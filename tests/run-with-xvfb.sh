@@ -29,7 +29,7 @@ done
 export XDG_RUNTIME_DIR=$(mktemp -d /tmp/xdg-test.XXXXXX)
 chmod 700 "$XDG_RUNTIME_DIR"
 fdfile=$(mktemp)
-xvfb_pid= command_pid=
+xvfb_pid= command_pid= own_lock=
 helpers=()
 # Whatever ends the run, the command, the helpers and the server go, and so do the scratch files.
 cleanup() {
@@ -39,7 +39,7 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  rm -f "$fdfile"
+  rm -f "$fdfile" ${own_lock:+"$own_lock"}
   rm -rf "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT
@@ -60,13 +60,20 @@ exec 3>"$fdfile"
 # -noreset keeps the resources (Xft.dpi) when the last client goes.
 Xvfb -displayfd 3 "${screens[@]}" -noreset -nolisten tcp >"$XDG_RUNTIME_DIR/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   [ -s "$fdfile" ] && break
   sleep 0.05
 done
 display=$(head -n1 "$fdfile")
 exec 3>&-
 [ -n "$display" ] || fail "Xvfb did not start" "$XDG_RUNTIME_DIR/xvfb.log"
+# Xvfb picking its own number writes no lock file, which is all that Weston's Xwayland (started
+# alongside by other tests) looks at before it takes a number: the lock is written here, so that
+# Weston leaves this display alone (run-with-weston.sh makes sure of it where the lock came too late).
+lock=/tmp/.X$display-lock
+if (set -C && printf '%10d\n' "$xvfb_pid" >"$lock") 2>/dev/null; then
+  own_lock=$lock
+fi
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
@@ -94,7 +101,7 @@ if [ $wm -eq 1 ]; then
   helpers+=($!)
   # Wait until the window manager has announced itself on the root window.
   announced=0
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     kill -0 "${helpers[-1]}" 2>/dev/null || break
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       announced=1
@@ -110,7 +117,7 @@ if [ $compositor -eq 1 ]; then
   helpers+=($!)
   # Wait until its window is there: it makes it once it owns the compositing selection.
   shown=0
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     kill -0 "${helpers[-1]}" 2>/dev/null || break
     if xwininfo -root -children 2>/dev/null | grep -q '"picom": ("picom"'; then
       shown=1

@@ -88,7 +88,7 @@ session_start_bus() {
 EOF
   dbus-daemon --config-file="$conf" --nofork --nopidfile >"$XDG_RUNTIME_DIR/bus.log" 2>&1 &
   session_pids+=($!)
-  session_wait "the session bus" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/bus.log" test -S "$XDG_RUNTIME_DIR/bus"
+  session_wait "the session bus" 30 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/bus.log" test -S "$XDG_RUNTIME_DIR/bus"
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
   # Scripts run in the session (support/with-accessibility-bus.sh) keep this bus, with the
   # session's portal on it, instead of starting one of their own.
@@ -113,7 +113,7 @@ session_start_service() {
   "$@" >"$XDG_RUNTIME_DIR/$name.log" 2>&1 &
   session_pids+=($!)
   echo $! >"$SESSION_PID_DIR/$name"
-  session_wait "$name" 15 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/$name.log" \
+  session_wait "$name" 60 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/$name.log" \
     gdbus call --session --timeout 2 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetNameOwner "$busname"
 }
@@ -122,12 +122,12 @@ session_start_pipewire() {
   pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
   session_pids+=($!)
   echo $! >"$SESSION_PID_DIR/pipewire"
-  session_wait "PipeWire" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
+  session_wait "PipeWire" 30 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
   wireplumber >"$XDG_RUNTIME_DIR/wireplumber.log" 2>&1 &
   session_pids+=($!)
   echo $! >"$SESSION_PID_DIR/wireplumber"
   # WirePlumber announces itself as a PipeWire client once it has loaded its policy.
-  session_wait "WirePlumber" 10 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/wireplumber.log" \
+  session_wait "WirePlumber" 30 "${session_pids[-1]}" "$XDG_RUNTIME_DIR/wireplumber.log" \
     sh -c 'pw-cli ls Client 2>/dev/null | grep -q "application.name = \"WirePlumber\""'
 }
 

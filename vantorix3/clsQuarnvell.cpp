@@ -1,6 +1,7 @@
 // The artifact engine.
 #include "clsQuarnvell.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/app/WinApi.h"
 #include "toolkit/core/Error.h"
@@ -70,10 +71,10 @@ void clsQuarnvell::SetTestObject(tk::PictureBox& TestObject)
     objTest = &TestObject;
     tk::PictureBox& s = surface();
     s.setAutoRedraw(false);
-    s.setScaleMode(3);
+    s.setScaleMode(tk::ScaleMode::Pixels);
     s.setAutoSize(true);
     tk::Form& window = s.Parent();
-    window.setScaleMode(3);
+    window.setScaleMode(tk::ScaleMode::Pixels);
     tk::SetWindowPos(window.hwnd(), tk::HWND_TOPMOST, 0, 0, 0, 0, tk::SWP_NOSIZE | tk::SWP_NOMOVE);
     s.Cls();
 }

@@ -3,6 +3,7 @@
 
 #include "frmMain.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/core/Error.h"
 
 namespace vantorix3 {
@@ -11,8 +12,8 @@ void frmChat::Build()
 {
     setCaption(QStringLiteral("Vantorix Chat"));
     setClientSize(8535, 4935);
-    setStartUpPosition(2);
-    setBorderStyle(3);
+    setStartUpPosition(tk::StartUpPosition::CenterScreen);
+    setBorderStyle(tk::BorderStyle::FixedDialog);
     setMinButton(false);
     setMaxButton(false);
     setShowInTaskbar(false);

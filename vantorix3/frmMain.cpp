@@ -4,6 +4,7 @@
 #include "frmChat.h"
 #include "frmTest.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/core/Error.h"
 #include "toolkit/picture/PictureLoader.h"
@@ -43,8 +44,8 @@ void frmMain::Build()
 {
     setCaption(QStringLiteral("Vantorix 3: Featuring the Quarnvell 1.0 Engine"));
     setClientSize(7050, 6090);
-    setStartUpPosition(0, 4890, 5085);
-    setBorderStyle(1);
+    setStartUpPosition(tk::StartUpPosition::Manual, 4890, 5085);
+    setBorderStyle(tk::BorderStyle::FixedSingle);
     setMaxButton(false);
     setBackColor(tk::RGB(0, 64, 64));
     // Read once for the window and the picture: each icon made from the file decodes all of it.
@@ -60,7 +61,7 @@ void frmMain::Build()
     lblDescription.setCaption(QStringLiteral("Vantorix 3: Featuring the Quarnvell 1.0 Engine: The best total stability tester."));
     lblDescription.setForeColor(kGreen);
     lblDescription.setBackColor(tk::RGB(0, 0, 0));
-    lblDescription.setBackStyle(0);
+    lblDescription.setBackStyle(tk::BackStyle::Transparent);
     lblDescription.setWordWrap(true);
     lblDescription.setTabIndex(0);
 
@@ -74,21 +75,21 @@ void frmMain::Build()
     lblMessages.create({120, 3120, 2175, 255});
     lblMessages.setCaption(QStringLiteral("Program Messages:"));
     lblMessages.setForeColor(kGreen);
-    lblMessages.setBackStyle(0);
+    lblMessages.setBackStyle(tk::BackStyle::Transparent);
     lblMessages.setTabIndex(1);
 
     txtConsole.setMultiLine(true);
     txtConsole.create({120, 3360, 6855, 2655});
     txtConsole.setBackColor(tk::RGB(0, 0, 0));
     txtConsole.setForeColor(kGreen);
-    txtConsole.setScrollBars(2);
+    txtConsole.setScrollBars(tk::ScrollBars::Vertical);
     txtConsole.setFont({QStringLiteral("Courier New"), 9, false});
     txtConsole.setTabIndex(2);
     lblMessages.setBuddy(txtConsole);
 
     cmdBeginTest.create({720, 840, 2535, 375});
     cmdBeginTest.setCaption(QStringLiteral("Begin Test"));
-    cmdBeginTest.setStyle(1);
+    cmdBeginTest.setStyle(tk::ButtonStyle::Graphical);
     cmdBeginTest.setBackColor(kGreen);
     cmdBeginTest.setFont({QStringLiteral("MS Sans Serif"), 8.25, true});
     cmdBeginTest.setTabIndex(3);
@@ -103,14 +104,14 @@ void frmMain::Build()
     lblScore.create({120, 360, 6495, 375}, &Frame1);
     lblScore.setCaption(QStringLiteral("Test not run."));
     lblScore.setForeColor(kGreen);
-    lblScore.setAlignment(2);
-    lblScore.setBackStyle(0);
+    lblScore.setAlignment(tk::Alignment::Center);
+    lblScore.setBackStyle(tk::BackStyle::Transparent);
     lblScore.setFont({QStringLiteral("Arial"), 15.75, true});
     lblScore.setTabIndex(5);
 
     cmdBeginChat.create({720, 1200, 2535, 375});
     cmdBeginChat.setCaption(QStringLiteral("Begin Chat Room!!"));
-    cmdBeginChat.setStyle(1);
+    cmdBeginChat.setStyle(tk::ButtonStyle::Graphical);
     cmdBeginChat.setBackColor(kGreen);
     cmdBeginChat.setTabIndex(6);
     cmdBeginChat.onClick([this] { cmdBeginChat_Click(); });
@@ -121,14 +122,14 @@ void frmMain::Build()
 
     cmdStartKestrom.create({3840, 840, 2535, 375});
     cmdStartKestrom.setCaption(QStringLiteral("Start Kestrom 1.0 (CPU stability)"));
-    cmdStartKestrom.setStyle(1);
+    cmdStartKestrom.setStyle(tk::ButtonStyle::Graphical);
     cmdStartKestrom.setBackColor(kGreen);
     cmdStartKestrom.setTabIndex(8);
     cmdStartKestrom.onClick([this] { cmdStartKestrom_Click(); });
 
     cmdAbout.create({3840, 1200, 2535, 375});
     cmdAbout.setCaption(QStringLiteral("About..."));
-    cmdAbout.setStyle(1);
+    cmdAbout.setStyle(tk::ButtonStyle::Graphical);
     cmdAbout.setBackColor(kGreen);
     cmdAbout.setTabIndex(9);
     cmdAbout.onClick([this] { cmdAbout_Click(); });
@@ -141,7 +142,7 @@ void frmMain::Form_Load()
     File1.setPath(Quarnvell->GetPath());
     File1.setPattern(QStringLiteral("*.bmp"));
     if (File1.ListCount() == 0) {
-        tk::MsgBox(QStringLiteral("No test bitmap files were found in this program's folder!\r\nAborting program..."), 0,
+        tk::MsgBox(QStringLiteral("No test bitmap files were found in this program's folder!\r\nAborting program..."), tk::MsgBoxStyle::OkOnly,
                    QStringLiteral("Error"));
         tk::End();
     }
@@ -165,19 +166,19 @@ void frmMain::cmdStartKestrom_Click()
 {
     const QString path = Quarnvell->GetPath() + tk::executableName(QStringLiteral("kestrom"));
     try {
-        tk::Shell(path, 1);
+        tk::Shell(path, tk::AppWindowStyle::NormalFocus);
     } catch (const tk::Error& e) {
         // A missing or broken companion program must not end the video tester.
-        tk::MsgBox(QStringLiteral("Could not start the CPU stability tester:\r\n%1").arg(e.Description()), 16,
+        tk::MsgBox(QStringLiteral("Could not start the CPU stability tester:\r\n%1").arg(e.Description()), tk::MsgBoxStyle::Critical,
                    QStringLiteral("Error"));
         return;
     }
-    setWindowState(1);
+    setWindowState(tk::WindowState::Minimized);
 }
 
 void frmMain::cmdAbout_Click()
 {
-    tk::MsgBox(aboutText(), 0, QStringLiteral("About this zorb..."));
+    tk::MsgBox(aboutText(), tk::MsgBoxStyle::OkOnly, QStringLiteral("About this zorb..."));
 }
 
 } // namespace vantorix3

@@ -3,9 +3,9 @@
 
 #include "frmMain.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/app/Program.h"
 #include "toolkit/picture/PictureLoader.h"
-#include "toolkit/platform/Display.h"
 
 #include <functional>
 
@@ -15,24 +15,24 @@ void frmTest::Build()
 {
     setCaption(QString());
     setClientSize(6900, 6030);
-    setWindowState(2);
-    setBorderStyle(0);
+    setWindowState(tk::WindowState::Maximized);
+    setBorderStyle(tk::BorderStyle::None);
     setShowInTaskbar(false);
-    setStartUpPosition(2);
+    setStartUpPosition(tk::StartUpPosition::CenterScreen);
     setBackColor(tk::RGB(0, 0, 0));
 
     // Its own X window, so that every change of place is a window move carried out on screen.
     pctTest.setNativeWindow(true);
     pctTest.setVisible(false);
     pctTest.create({1800, 1440, 4335, 3495});
-    pctTest.setBackColor(0x80000005u);
-    pctTest.setForeColor(0x80000008u);
+    pctTest.setBackColor(tk::SystemColor::WindowBackground);
+    pctTest.setForeColor(tk::SystemColor::WindowText);
     pctTest.setTabIndex(0);
 
     lblStatus.create({0, 0, 720, 510});
     lblStatus.setCaption(QStringLiteral("$$$"));
     lblStatus.setForeColor(tk::RGB(0, 255, 0));
-    lblStatus.setBackStyle(0);
+    lblStatus.setBackStyle(tk::BackStyle::Transparent);
     lblStatus.setFont({QStringLiteral("Arial"), 21.75, true});
     lblStatus.setAutoSize(true);
     lblStatus.setTabIndex(1);
@@ -102,7 +102,7 @@ void frmTest::Form_Load()
         engine().ConsoleTextAdd(QStringLiteral("Set quarnvell test object successful."));
         // Where the screen can be seen only with the desktop's leave, it is asked for before the
         // test window covers the screen; how the screen will be read, when not as usual, is said.
-        if (const QString reading = tk::displayReader().beginRun(); !reading.isEmpty())
+        if (const QString reading = pctTest.beginScreenRun(); !reading.isEmpty())
             engine().ConsoleTextAdd(reading);
         Show();
         pump();

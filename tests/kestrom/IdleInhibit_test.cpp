@@ -77,7 +77,7 @@ public:
                             QStringLiteral("--print-address")});
         m_bus.setProcessChannelMode(QProcess::SeparateChannels);
         m_bus.start();
-        if (!m_bus.waitForStarted(5000) || !waitForLine(m_bus, m_address)) {
+        if (!m_bus.waitForStarted(30000) || !waitForLine(m_bus, m_address)) {
             ADD_FAILURE() << "dbus-daemon did not start";
             return;
         }
@@ -87,7 +87,7 @@ public:
         m_service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_service.start();
         QString ready;
-        if (!m_service.waitForStarted(5000) || !waitForLine(m_service, ready) || ready != QLatin1String("ready"))
+        if (!m_service.waitForStarted(30000) || !waitForLine(m_service, ready) || ready != QLatin1String("ready"))
             ADD_FAILURE() << "the stand-in desktop did not start";
     }
     ~StandInDesktop()
@@ -113,7 +113,7 @@ public:
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Waits, pumping events, until the log holds `count` calls.
-    bool waitForCalls(int count, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const
+    bool waitForCalls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const
     {
         return testsupport::pumpUntil([&] { return calls().size() >= count; }, timeout);
     }
@@ -124,7 +124,7 @@ private:
         QElapsedTimer timer;
         timer.start();
         while (!process.canReadLine()) {
-            if (timer.elapsed() > 10000 || (!process.waitForReadyRead(100) && process.state() != QProcess::Running))
+            if (timer.elapsed() > 30000 || (!process.waitForReadyRead(100) && process.state() != QProcess::Running))
                 return false;
         }
         line = QString::fromUtf8(process.readLine()).trimmed();
@@ -232,7 +232,7 @@ TEST_F(IdleInhibit, LiftedBeforeTheCalculationErrorIsShown)
     auto& main = showMain();
     auto& gen = generator();
     // The first image changed in its second drawing: found in the second sweep, on small images.
-    gen.injectedFault = frmFractal::InjectedFault{2, 2, kestrom::FractalFunction::Arctangent, {3, 3}};
+    kestrom::testing::seams(gen).injectedFault = kestrom::testing::InjectedFault{2, 2, kestrom::FractalFunction::Arctangent, {3, 3}};
     QString shownType;
     PumpWatcher watcher([&] {
         if (!gen.IsLoaded() || gen.lblType.Caption() == shownType)
@@ -361,7 +361,7 @@ TEST(IdleInhibitProgram, EndWithARunInProgressLiftsTheRequest)
         kestrom.setProcessEnvironment(env);
         kestrom.setProcessChannelMode(QProcess::ForwardedChannels);
         kestrom.start(testsupport::programFolder() + QStringLiteral("/kestrom"), {});
-        ASSERT_TRUE(kestrom.waitForStarted(5000));
+        ASSERT_TRUE(kestrom.waitForStarted(30000));
         std::uint32_t mainWindow = 0;
         ASSERT_TRUE(testsupport::pumpUntil([&] { return (mainWindow = x11.findWindow("Kestrom 1.0")) != 0; }));
         const auto key = [&](const QStringList& keys) {
@@ -377,7 +377,7 @@ TEST(IdleInhibitProgram, EndWithARunInProgressLiftsTheRequest)
             key({"Tab", "Tab", "Return"});
         else
             x11.requestClose(mainWindow);
-        ASSERT_TRUE(kestrom.waitForFinished(10000));
+        ASSERT_TRUE(kestrom.waitForFinished(30000));
         EXPECT_EQ(kestrom.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(kestrom.exitCode(), 0);
         EXPECT_EQ(desktop.calls(), (QStringList{desktop.calls().front(), releaseOf(*held)}));

@@ -507,7 +507,7 @@ TEST_F(GeneratorCheck, InjectedFaultIsNamedAndStopsTheRun)
 {
     struct Case {
         const char* what;
-        frmFractal::InjectedFault fault;
+        kestrom::testing::InjectedFault fault;
         // The pump gate: the toolkit's own lets the surface reach its small size a few images
         // late, which the check must take without a report either; a fault in the first drawing
         // needs the small surface from the first image on, so every pump handles events there.
@@ -528,7 +528,7 @@ TEST_F(GeneratorCheck, InjectedFaultIsNamedAndStopsTheRun)
         tk::testing::setPumpGate(c.gate);
         auto& main = showMain();
         auto& gen = generator();
-        gen.injectedFault = c.fault;
+        kestrom::testing::seams(gen).injectedFault = c.fault;
         testsupport::MessageBoxRecorder boxes;
         QString startedOn;
         const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);
@@ -600,7 +600,7 @@ TEST_F(GeneratorCheck, MessageBoxStaysAboveTheGeneratorUntilOk)
         tk::testing::resetForms();
         auto& main = showMain();
         auto& gen = generator();
-        gen.injectedFault = frmFractal::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
+        kestrom::testing::seams(gen).injectedFault = kestrom::testing::InjectedFault{1, 2, kestrom::FractalFunction::Arctangent, {0, 0}};
         struct Seen {
             bool box = false, onTop = false, overGenerator = false, generatorShown = false;
             bool stackingPublished = false, markerRaised = false, generatorRaised = false;
@@ -746,7 +746,7 @@ TEST_F(GeneratorCheck, AOneUlpFunctionErrorThatTheStepsRoundAwayStopsTheRun)
     for (int fi = 0; fi < 3; ++fi) {
         const kestrom::FractalFunction f = kestrom::kFractalFunctions[fi];
         SCOPED_TRACE(names[fi].toStdString());
-        std::optional<frmFractal::InjectedFault> fault;
+        std::optional<kestrom::testing::InjectedFault> fault;
         for (double k = kestrom::kFirstLevel; k <= kestrom::kLastLevel && !fault; k += 1)
             for (int x = 0; x <= 41 && !fault; ++x)
                 for (int y = 0; y <= 31 && !fault; ++y) {
@@ -757,13 +757,13 @@ TEST_F(GeneratorCheck, AOneUlpFunctionErrorThatTheStepsRoundAwayStopsTheRun)
                     const double off = std::bit_cast<double>(std::bit_cast<std::uint64_t>(*v) ^ 1);
                     if (!kestrom::multiplicationSteps(*v, k, steps) && !kestrom::multiplicationSteps(off, k, changed)
                         && steps[4] == changed[4])
-                        fault = frmFractal::InjectedFault{2, k, f, {x, y, 0, 1}};
+                        fault = kestrom::testing::InjectedFault{2, k, f, {x, y, 0, 1}};
                 }
         ASSERT_TRUE(fault) << "no level rounds the error away";
         tk::testing::resetForms();
         auto& main = showMain();
         auto& gen = generator();
-        gen.injectedFault = fault;
+        kestrom::testing::seams(gen).injectedFault = fault;
         testsupport::MessageBoxRecorder boxes;
         QString startedOn;
         const QString count = runOnSmallSurfaces(main, gen, fixed41x31, 3 * 237, startedOn);

@@ -5,7 +5,9 @@
 #include "toolkit/core/Error.h"
 #include "toolkit/forms/PictureBox.h"
 #include "toolkit/platform/Display.h"
-#include "toolkit/platform/screencast/ScreenCastLoader.h"
+#if defined(TEST_SUPPORT_X11)
+#include "toolkit/platform/screencast/ScreenCastLoader.h" // built with the X11 backend
+#endif
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,9 +58,13 @@ public:
 
 QString screenCastFailure()
 {
+#if defined(TEST_SUPPORT_X11)
     QString why;
     const auto cast = tk::screencast::createScreenCast(&why);
     return cast ? QString() : why;
+#else
+    return {}; // no screen-cast reader in this build
+#endif
 }
 
 void queueCall()
@@ -78,8 +84,10 @@ TEST_F(FormTest, HooksSetInOneTest)
     EXPECT_EQ(tk::MsgBox(QStringLiteral("hooked"), 0, QStringLiteral("Title")), 1);
     EXPECT_EQ(hookedBoxes, 1);
 
+#if defined(TEST_SUPPORT_X11)
     tk::screencast::testing::setModulePath(kHookedModule);
     EXPECT_TRUE(screenCastFailure().contains(kHookedModule)) << screenCastFailure().toStdString();
+#endif
 
     tk::testing::setPumpGate(0us);
     tk::DoEvents(); // a real pump, just now

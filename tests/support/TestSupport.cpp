@@ -5,7 +5,10 @@
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
+#if defined(TEST_SUPPORT_X11)
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
+#include "toolkit/platform/x11/X11Testing.h"
+#endif
 #include "toolkit/runtime/Handlers.h"
 #include "toolkit/runtime/Pump.h"
 
@@ -200,11 +203,13 @@ void resetTestHooks()
     tk::testing::setMessageBoxHook({});
     tk::testing::setDisplayFault({});
     tk::testing::setDisplayReader(nullptr);
+#if defined(TEST_SUPPORT_X11)
     tk::testing::setX11ReadbackDrawable(0);
+    tk::screencast::testing::setModulePath(QString());
+#endif
     tk::testing::setNativeMovesPerFlush(0);
     tk::testing::setAppPath(QString());
     tk::testing::setWebEngineModule(QString());
-    tk::screencast::testing::setModulePath(QString());
     tk::testing::setPumpGate(tk::kPumpGate);
     for (void (*reset)() : programHookResets())
         reset();
@@ -260,7 +265,7 @@ QImage compositorScreenshot()
     QProcess shooter;
     shooter.setWorkingDirectory(dir.path());
     shooter.start(QStringLiteral("weston-screenshooter"), {});
-    if (!shooter.waitForFinished(5000)) {
+    if (!shooter.waitForFinished(30000)) {
         shooter.kill();
         shooter.waitForFinished(1000);
         return {};

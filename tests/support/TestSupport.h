@@ -104,8 +104,10 @@ protected:
     void TearDown() override;
 };
 
-// Pumps events until `done` holds or the time is up; returns whether it held.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+// Pumps events until `done` holds or the time is up; returns whether it held. The time is a
+// failure bound, not a measurement: long enough for a loaded machine (a sanitizer build beside
+// other builds), so that only a wait that never ends fails.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Pumps events for a while.
 void pumpFor(std::chrono::milliseconds time);
 

@@ -43,7 +43,7 @@ public:
     std::uint32_t childUnderPointer(std::uint32_t window);
     // Returns once the screen shows `colour` all over `rect` of the root window (a compositing
     // manager shows a new window a frame or more after it was mapped), or false after `ms`.
-    bool waitUntilShown(const QRect& rect, QRgb colour, int ms = 3000);
+    bool waitUntilShown(const QRect& rect, QRgb colour, int ms = 30000);
     void destroyWindow(std::uint32_t window);
     // Asks for the window to go to the top of the stacking order.
     void raise(std::uint32_t window);

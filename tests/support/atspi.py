@@ -9,7 +9,7 @@ import time
 
 import pyatspi
 
-TIMEOUT = 20.0
+TIMEOUT = 60.0  # a failure bound, long enough for a loaded machine
 VANTORIX3_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 
 

@@ -9,6 +9,7 @@
 #include "vantorix3/frmTest.h"
 
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/x11/X11Testing.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -29,7 +29,7 @@ TEST(Program, StartsFromItsOwnFolderAndEndsWhenItsWindowIsClosed)
         << program.readAllStandardError().toStdString();
 
     other.requestClose(window);
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 }
@@ -46,7 +46,7 @@ TEST(Program, AFolderWithoutBitmapsShowsTheErrorAndNoMainWindow)
     ASSERT_TRUE(testsupport::pumpUntil([&] { return (box = other.findWindow(QStringLiteral("Error"))) != 0; }));
     EXPECT_EQ(other.findWindow(kMainTitle), 0u);
     other.requestClose(box); // the box's close button is its OK
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(other.findWindow(kMainTitle), 0u);
 }

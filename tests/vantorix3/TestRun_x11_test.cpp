@@ -11,6 +11,7 @@
 
 #include "toolkit/forms/TextBox.h"
 #include "toolkit/platform/Display.h"
+#include "toolkit/platform/x11/X11Testing.h"
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ void whenStatusReads(const QString& status, std::function<void(frmTest&, QLabel&
 
 // Pumps until `window` is placed for good: shown, taken by the window manager where there is one
 // (which makes the test window full-screen a little after it was shown), and at the size the
-// server gives it in Qt's geometry too. False if that has not happened after ten seconds.
+// server gives it in Qt's geometry too. False if that has not happened after 30 seconds.
 bool waitUntilPlaced(QWidget* window)
 {
     testsupport::X11Client x11;
@@ -66,7 +67,7 @@ bool waitUntilPlaced(QWidget* window)
             const double ratio = window->devicePixelRatioF();
             return qRound(device.width() / ratio) == window->width() && qRound(device.height() / ratio) == window->height();
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(30));
 }
 
 class RealRun : public FormTest {

@@ -70,14 +70,14 @@ protected:
     static bool pageSettled(frmChat& chat)
     {
         return testsupport::pumpUntil(
-            [&] { return chat.wbChat.page() && chat.wbChat.page()->loadState() != tk::PageLoad::Loading; }, 20s);
+            [&] { return chat.wbChat.page() && chat.wbChat.page()->loadState() != tk::PageLoad::Loading; }, 60s);
     }
 
     static std::optional<QVariant> evaluate(frmChat& chat, const QString& script)
     {
         std::optional<QVariant> result;
         chat.wbChat.page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
-        if (!testsupport::pumpUntil([&] { return result.has_value(); }, 10s))
+        if (!testsupport::pumpUntil([&] { return result.has_value(); }, 30s))
             return std::nullopt;
         return result;
     }
@@ -157,7 +157,7 @@ TEST_F(ChatWindow, ThePageCoversTheWholeClientAreaAndNothingElse)
     const QRect client(window->mapToGlobal(QPoint(0, 0)), QSize(kClientWidth, kClientHeight));
     QRect shown;
     // The engine paints a moment after the load has finished.
-    testsupport::pumpUntil([&] { return (shown = boundsOf(screenShot(window), qRgb(255, 0, 255))) == client; }, 10s);
+    testsupport::pumpUntil([&] { return (shown = boundsOf(screenShot(window), qRgb(255, 0, 255))) == client; }, 30s);
     EXPECT_EQ(shown, client);
     EXPECT_TRUE(boxes.calls.empty());
 }

@@ -54,7 +54,7 @@ int run(int& argc, char** argv, const ProgramInfo& info, const std::function<For
         MsgBox(QStringLiteral("%1 needs an X display to read the screen and place its windows, and this "
                               "Wayland session offers none.\r\nStart it where XWayland is available.")
                    .arg(info.title),
-               0, QStringLiteral("Error"));
+               MsgBoxStyle::OkOnly, QStringLiteral("Error"));
         return 1;
     }
 

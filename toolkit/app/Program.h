@@ -52,8 +52,8 @@ private:
 // root of the file system.
 QString AppPath();
 
-// Starts a program by path without a shell and without waiting; window style 1 asks for a
-// normal, focused window. Fails (tk::Error) on a missing or non-executable file or a failed
+// Starts a program by path without a shell and without waiting; AppWindowStyle::NormalFocus asks
+// for a normal, focused window. Fails (tk::Error) on a missing or non-executable file or a failed
 // start. Returns the process identifier.
 double Shell(const QString& path, int windowStyle);
 

@@ -1,4 +1,4 @@
-// The screen a widget is on, its pixel ratio, and a window's fit on its screen.
+// The screen a widget is on, its pixel ratio, global positions on it, and a window's fit on it.
 #include "toolkit/core/Units.h"
 
 #include <QGuiApplication>
@@ -21,6 +21,12 @@ double devicePixelRatioOf(const QWidget* widget)
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
+QPoint deviceGlobalPosition(const QWidget* widget, QPoint logical)
+{
+    QScreen* screen = screenOf(widget);
+    return deviceGlobalPoint(logical, screen ? screen->geometry().topLeft() : QPoint(0, 0), devicePixelRatioOf(widget));
+}
+
 namespace {
 
 // One axis of fitOnScreen: the window at logical `pos`, `size` logical pixels long, on the
@@ -29,7 +35,7 @@ int fitAxis(int pos, int size, int start, int length, double ratio)
 {
     if (length <= 0)
         return pos;
-    const auto devicePos = [&](int p) { return start + static_cast<int>(std::lround((p - start) * ratio)); };
+    const auto devicePos = [&](int p) { return deviceGlobalCoordinate(p, start, ratio); };
     const int deviceLength = static_cast<int>(std::lround(size * ratio));
     const int end = start + length;
     if (devicePos(pos) + deviceLength > end) {

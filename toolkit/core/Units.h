@@ -23,7 +23,7 @@ namespace tk {
 
 constexpr int kTwipsPerPixel = 15;
 
-// A surface's scale units: twips, or device pixels of the screen (ScaleMode 3).
+// A surface's scale units: twips, or device pixels of the screen (ScaleMode::Pixels in Codes.h).
 enum class ScaleModeKind : int { Twips = 1, Pixels = 3 };
 
 // Layout twips as logical pixels, to the nearest, and logical pixels as twips.
@@ -43,7 +43,6 @@ public:
         , m_ratio(ratio)
     {
     }
-    ScaleModeKind mode() const { return m_mode; }
     double ratio() const { return m_ratio; }
     bool inPixels() const { return m_mode == ScaleModeKind::Pixels; }
 
@@ -108,6 +107,25 @@ inline QPoint logicalPoint(QPoint device, double ratio)
     return QPoint(static_cast<int>(std::lround(device.x() / ratio)), static_cast<int>(std::lround(device.y() / ratio)));
 }
 
+// ---- Global positions ----
+
+// A global position (a window's place on the desktop, a point on a screen) is kept by Qt in
+// logical pixels about the top-left corner of the screen it lies on, which Qt keeps the same in
+// both units: only the distance from that corner scales. The window system's root (the X root
+// window) has it in device pixels. On a screen at the origin that is the plain product; on any
+// other it is not: on a second monitor at (1024, 0) at 200 %, the logical point (1074, 10) is the
+// device pixel (1124, 20). One coordinate, on a screen starting at `screenStart`, and a point, on
+// a screen whose top-left corner is `screenOrigin`, each at that screen's `ratio`:
+inline int deviceGlobalCoordinate(int logical, int screenStart, double ratio)
+{
+    return screenStart + static_cast<int>(std::lround((logical - screenStart) * ratio));
+}
+inline QPoint deviceGlobalPoint(QPoint logical, QPoint screenOrigin, double ratio)
+{
+    return QPoint(deviceGlobalCoordinate(logical.x(), screenOrigin.x(), ratio),
+                  deviceGlobalCoordinate(logical.y(), screenOrigin.y(), ratio));
+}
+
 // ---- Boxes: the border and the interior ----
 
 // The single three-dimensional border of a box: 2 logical pixels on each side, in whole device
@@ -138,6 +156,11 @@ QScreen* screenOf(const QWidget* widget);
 
 // Device pixels per logical pixel where `widget` is, or on the primary screen without one.
 double devicePixelRatioOf(const QWidget* widget);
+
+// The device pixel of the window system's root at the global logical position `logical` of a
+// point of `widget` (mapToGlobal's), converted about the corner of the screen `widget` is on, at
+// its ratio: where Qt itself places it.
+QPoint deviceGlobalPosition(const QWidget* widget, QPoint logical);
 
 // The top-left corner, in logical pixels, that places a window whose client area is `logical`
 // on the screen `screen` (in device pixels; Qt keeps a screen's top-left corner the same in both

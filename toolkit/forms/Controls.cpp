@@ -3,7 +3,6 @@
 
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Accessibility.h"
-#include "toolkit/platform/Display.h"
 #include "toolkit/runtime/Handlers.h"
 
 #include <QEvent>
@@ -191,7 +190,6 @@ void Control::setVisible(bool visible)
     m_visible = visible;
     if (m_widget)
         m_widget->setVisible(visible);
-    touchDisplay();
 }
 
 int Control::toPixels(double units) const
@@ -208,20 +206,16 @@ void Control::Move(double left, double top)
 {
     if (m_widget)
         m_widget->move(toPixels(left), toPixels(top));
-    touchDisplay();
 }
 
 void Control::Move(double left, double top, double width, double height)
 {
     if (m_widget)
         m_widget->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
-    touchDisplay();
 }
 
 double Control::Left() const { return m_widget ? fromPixels(m_widget->x()) : 0.0; }
 double Control::Top() const { return m_widget ? fromPixels(m_widget->y()) : 0.0; }
-double Control::Width() const { return m_widget ? fromPixels(m_widget->width()) : 0.0; }
-double Control::Height() const { return m_widget ? fromPixels(m_widget->height()) : 0.0; }
 
 QWidget* containerOf(Form& form, Frame* frame)
 {
@@ -250,7 +244,6 @@ void Label::setCaption(const QString& caption)
         label->setText(caption);
         fit();
     }
-    touchDisplay();
 }
 
 void Label::setAlignment(int alignment) { m_alignment = alignment; restyle(); }
@@ -282,14 +275,16 @@ void Label::restyle()
     if (!label)
         return;
     Qt::Alignment align = Qt::AlignTop;
-    align |= m_alignment == 2 ? Qt::AlignHCenter : m_alignment == 1 ? Qt::AlignRight : Qt::AlignLeft;
+    align |= m_alignment == Alignment::Center         ? Qt::AlignHCenter
+        : m_alignment == Alignment::RightJustify ? Qt::AlignRight
+                                                 : Qt::AlignLeft;
     label->setAlignment(align);
     label->setWordWrap(m_wordWrap);
-    if (m_borderStyle == 1) {
+    if (m_borderStyle == BorderStyle::FixedSingle) {
         QString css = QStringLiteral("QLabel { color: %1; ").arg(cssColor(m_foreColor));
-        css += m_backStyle == 0 ? QStringLiteral("background: transparent; ")
+        css += m_backStyle == BackStyle::Transparent ? QStringLiteral("background: transparent; ")
                                 : QStringLiteral("background-color: %1; ").arg(cssColor(m_backColor));
-        css += QStringLiteral("border: 1px solid %1; }").arg(cssColor(0x80000006u));
+        css += QStringLiteral("border: 1px solid %1; }").arg(cssColor(SystemColor::WindowFrame));
         label->setStyleSheet(css);
     } else {
         // Without a border the colours are the palette's: drawn the same as by a style sheet,
@@ -300,7 +295,7 @@ void Label::restyle()
         palette.setColor(QPalette::WindowText, toQColor(m_foreColor));
         palette.setColor(QPalette::Window, toQColor(m_backColor));
         label->setPalette(palette);
-        label->setAutoFillBackground(m_backStyle != 0);
+        label->setAutoFillBackground(m_backStyle != BackStyle::Transparent);
     }
     fit();
 }
@@ -374,7 +369,7 @@ void CommandButton::listenToWindowKeys()
 void CommandButton::restyle()
 {
     auto* button = static_cast<QPushButton*>(widget());
-    if (!button || m_style != 1)
+    if (!button || m_style != ButtonStyle::Graphical)
         return;
     // Graphical style: the back colour fills the face; a raised edge keeps it looking like a button.
     const QColor face = toQColor(m_backColor);
@@ -409,7 +404,7 @@ void Frame::restyle()
         return;
     box->setStyleSheet(QStringLiteral("QGroupBox { background-color: %1; border: 1px solid %3; margin-top: 6px; }"
                                       "QGroupBox::title { color: %2; subcontrol-origin: margin; left: 6px; padding: 0 2px; }")
-                           .arg(cssColor(m_backColor), cssColor(m_foreColor), cssColor(0x80000010u)));
+                           .arg(cssColor(m_backColor), cssColor(m_foreColor), cssColor(SystemColor::ButtonShadow)));
 }
 
 // ---- Line ----

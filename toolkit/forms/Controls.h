@@ -1,7 +1,17 @@
 // Controls of a form: the common base and the simple kinds (label, button, frame, line, image).
+//
+// What a control shows, and readbacks. A picture box keeps its last readback of the screen while
+// the display epoch (platform/Display.h) stays the same. What Qt draws reaches the screen only when
+// it paints, and every event the application handles (a paint, a move, a resize, a show or a hide)
+// advances the epoch, as does every pump (DoEvents). So a setter that changes a widget does nothing
+// of its own for readbacks: it sets the widget's property and Qt repaints. Only a change that
+// reaches the screen without a Qt event calls touchDisplay() where it is made: a native window of
+// our own moved, shown or given a new face (PictureMotion.cpp), and a window the window system is
+// asked to show, hide or minimize (Form.cpp), whose effect on the screen comes before any event of
+// ours. DisplayChange_test holds every setter to this.
 #pragma once
 
-#include "toolkit/core/Colors.h"
+#include "toolkit/core/Codes.h"
 #include "toolkit/forms/Form.h"
 #include "toolkit/runtime/Fonts.h"
 
@@ -20,7 +30,7 @@ class QGroupBox;
 
 namespace tk {
 
-// Where a control is placed and how it looks, in twips of its container.
+// Where a control is placed and how large it is, in twips of its container.
 struct Rect {
     int left = 0;
     int top = 0;
@@ -57,8 +67,6 @@ public:
     virtual void Move(double left, double top, double width, double height);
     virtual double Left() const;
     virtual double Top() const;
-    double Width() const;
-    double Height() const;
 
 protected:
     // Binds the control to the widget made for it in a freshly built window. `container` is the
@@ -105,14 +113,14 @@ public:
 
     void setCaption(const QString& caption);
     QString Caption() const { return m_caption; }
-    void setAlignment(int alignment);            // 0 left, 1 right, 2 centre
-    void setBackStyle(int style);                // 0 transparent, 1 opaque
+    void setAlignment(int alignment);            // Alignment::
+    void setBackStyle(int style);                // BackStyle::
     void setForeColor(OleColor color);
     void setBackColor(OleColor color);
     void setFont(const FontChoice& font);
     void setAutoSize(bool on);
     void setWordWrap(bool on);
-    void setBorderStyle(int style);              // 1 single line
+    void setBorderStyle(int style);              // BorderStyle::None or FixedSingle (a line)
     // Makes this label the label of `control` for assistive technology: the caption becomes the
     // control's accessible name (where it has none of its own), and each is reported as related
     // to the other. Both must be created; the link goes with the window.
@@ -123,13 +131,13 @@ private:
     void fit();
 
     QString m_caption;
-    int m_alignment = 0;
-    int m_backStyle = 1;
-    OleColor m_foreColor = 0x80000012u;
-    OleColor m_backColor = 0x8000000Fu;
+    int m_alignment = Alignment::LeftJustify;
+    int m_backStyle = BackStyle::Opaque;
+    OleColor m_foreColor = SystemColor::ButtonText;
+    OleColor m_backColor = SystemColor::ButtonFace;
     bool m_autoSize = false;
     bool m_wordWrap = false;
-    int m_borderStyle = 0;
+    int m_borderStyle = BorderStyle::None;
 };
 
 class CommandButton : public Control {
@@ -139,7 +147,7 @@ public:
 
     void setCaption(const QString& caption);
     QString Caption() const { return m_caption; }
-    void setStyle(int style) { m_style = style; restyle(); } // 1 graphical: the back colour shows
+    void setStyle(int style) { m_style = style; restyle(); } // ButtonStyle::
     void setBackColor(OleColor color) { m_backColor = color; restyle(); }
     void setFont(const FontChoice& font);
     // The Click handler; the toolkit runs it like every handler (see invokeHandler).
@@ -161,8 +169,8 @@ private:
     bool m_default = false;
     bool m_cancel = false;
     QPointer<QObject> m_windowKeys;
-    int m_style = 0;
-    OleColor m_backColor = 0x8000000Fu;
+    int m_style = ButtonStyle::Standard;
+    OleColor m_backColor = SystemColor::ButtonFace;
     std::function<void()> m_click;
 };
 
@@ -179,8 +187,8 @@ private:
     void restyle();
 
     QString m_caption;
-    OleColor m_backColor = 0x8000000Fu;
-    OleColor m_foreColor = 0x80000012u;
+    OleColor m_backColor = SystemColor::ButtonFace;
+    OleColor m_foreColor = SystemColor::ButtonText;
 };
 
 class Line : public Control {
@@ -192,7 +200,7 @@ public:
     void setBorderWidth(int pixels);
 
 private:
-    OleColor m_color = 0x80000008u;
+    OleColor m_color = SystemColor::WindowText;
     int m_width = 1;
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
     void relayout();

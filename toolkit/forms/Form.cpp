@@ -149,7 +149,7 @@ void Form::createWindow()
         m_window->setAutoFillBackground(true);
     }
     const QSize client(twipsToPixels(m_clientWidthTwips), twipsToPixels(m_clientHeightTwips));
-    if (m_borderStyle == 2 || m_borderStyle == 0)
+    if (m_borderStyle == BorderStyle::Sizable || m_borderStyle == BorderStyle::None)
         m_window->resize(client);
     else
         m_window->setFixedSize(client);
@@ -160,17 +160,17 @@ void Form::applyWindowFlags()
 {
     Qt::WindowFlags flags;
     switch (m_borderStyle) {
-    case 0:
+    case BorderStyle::None:
         flags = Qt::Window | Qt::FramelessWindowHint;
         break;
-    case 3:
+    case BorderStyle::FixedDialog:
         flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
         break;
-    case 4:
+    case BorderStyle::FixedToolWindow:
         flags = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
         break;
-    case 1:
+    case BorderStyle::FixedSingle:
         flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint;
         break;
@@ -178,7 +178,7 @@ void Form::applyWindowFlags()
         flags = Qt::Window;
         break;
     }
-    if (m_borderStyle != 0 && m_borderStyle != 4) {
+    if (m_borderStyle != BorderStyle::None && m_borderStyle != BorderStyle::FixedToolWindow) {
         if (m_minButton)
             flags |= Qt::WindowMinimizeButtonHint;
         if (m_maxButton)
@@ -194,7 +194,7 @@ void Form::placeWindow()
     const QSize size = m_window->size();
     QPoint topLeft;
     QScreen* screen = screenOf(m_window);
-    if (m_startUpPosition == 0) {
+    if (m_startUpPosition == StartUpPosition::Manual) {
         topLeft = QPoint(twipsToPixels(m_leftTwips), twipsToPixels(m_topTwips));
         if (QScreen* at = QGuiApplication::screenAt(topLeft))
             screen = at;
@@ -218,16 +218,16 @@ void Form::showWindow()
     if (!m_placed) {
         placeWindow();
         // Set on the native window that will be mapped; the window's flags may have rebuilt it.
-        if (!m_showInTaskbar && m_borderStyle != 4) {
+        if (!m_showInTaskbar && m_borderStyle != BorderStyle::FixedToolWindow) {
             m_window->winId();
             platform::setSkipTaskbar(m_window);
         }
     }
     switch (m_windowState) {
-    case 2:
+    case WindowState::Maximized:
         // Maximised means the whole screen, also where no window manager acts on the request.
         m_window->setGeometry(screenOf(m_window)->geometry());
-        if (m_borderStyle == 0) {
+        if (m_borderStyle == BorderStyle::None) {
             m_window->showFullScreen();
             // Qt's logical size, rounded on a fractional scale, can miss the screen by a device
             // pixel; a full screen covers it exactly.
@@ -236,7 +236,7 @@ void Form::showWindow()
             m_window->showMaximized();
         }
         break;
-    case 1:
+    case WindowState::Minimized:
         m_window->showMinimized();
         break;
     default:
@@ -244,7 +244,7 @@ void Form::showWindow()
         break;
     }
     m_deviceSize = QSize();
-    if (m_windowState != 1) {
+    if (m_windowState != WindowState::Minimized) {
         if (platform::hasStackingOrder())
             m_window->raise();
         m_window->activateWindow();
@@ -314,9 +314,9 @@ void Form::setWindowState(int state)
     m_windowState = state;
     if (!m_window || !m_window->isVisible())
         return;
-    if (state == 1)
+    if (state == WindowState::Minimized)
         m_window->showMinimized();
-    else if (state == 2)
+    else if (state == WindowState::Maximized)
         showWindow();
     else
         m_window->showNormal();
@@ -328,10 +328,10 @@ int Form::WindowState() const
     if (m_window && m_window->isVisible()) {
         const Qt::WindowStates s = m_window->windowState();
         if (s & Qt::WindowMinimized)
-            return 1;
+            return WindowState::Minimized;
         if (s & (Qt::WindowMaximized | Qt::WindowFullScreen))
-            return 2;
-        return 0;
+            return WindowState::Maximized;
+        return WindowState::Normal;
     }
     return m_windowState;
 }
@@ -393,7 +393,6 @@ bool FormWindow::event(QEvent* event)
     // pixels.
     if (event->type() == QEvent::ScreenChangeInternal) {
         m_form.m_deviceSize = QSize();
-        touchDisplay();
     }
     return QWidget::event(event);
 }
@@ -410,7 +409,6 @@ void FormWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_form.m_deviceSize = QSize();
-    touchDisplay();
     if (m_attached)
         invokeHandler([this] { m_form.Form_Resize(); });
 }

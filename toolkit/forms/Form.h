@@ -9,6 +9,7 @@
 // reads defaults and its writes go nowhere.
 #pragma once
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/core/Colors.h"
 #include "toolkit/core/Units.h"
 
@@ -47,16 +48,16 @@ public:
     void setCaption(const QString& caption);
     QString Caption() const { return m_caption; }
     void setClientSize(int widthTwips, int heightTwips);
-    // StartUpPosition 0 (manual, client area's top-left corner at left/top twips) or 2 (centre).
+    // StartUpPosition::Manual (the client area's top-left corner at left/top twips) or CenterScreen.
     void setStartUpPosition(int position, int leftTwips = 0, int topTwips = 0);
-    void setBorderStyle(int style) { m_borderStyle = style; }
+    void setBorderStyle(int style) { m_borderStyle = style; } // BorderStyle::
     void setMinButton(bool on) { m_minButton = on; }
     void setMaxButton(bool on) { m_maxButton = on; }
     void setShowInTaskbar(bool on) { m_showInTaskbar = on; }
     void setBackColor(OleColor color);
     void setIcon(const QIcon& icon) { m_icon = icon; }
 
-    // 0 normal, 1 minimised, 2 maximised (the whole screen, with or without a window manager).
+    // WindowState:: (Maximized: the whole screen, with or without a window manager).
     void setWindowState(int state);
     int WindowState() const;
 
@@ -83,7 +84,7 @@ public:
     QWidget* window() const;
 
     // Scale units of this form to Qt's logical pixels and back: twips are 15 to a logical pixel,
-    // and pixels (ScaleMode 3) are device pixels of the screen, so a scaled screen makes them
+    // and pixels (ScaleMode::Pixels) are device pixels of the screen, so a scaled screen makes them
     // smaller than logical ones.
     int toPixels(double units) const { return scale().toLogical(units); }
     double fromPixels(int pixels) const { return scale().fromLogical(pixels); }
@@ -130,17 +131,17 @@ private:
     QString m_caption;
     int m_clientWidthTwips = 4800;
     int m_clientHeightTwips = 3600;
-    int m_startUpPosition = 2;
+    int m_startUpPosition = StartUpPosition::CenterScreen;
     int m_leftTwips = 0;
     int m_topTwips = 0;
-    int m_borderStyle = 2;
+    int m_borderStyle = BorderStyle::Sizable;
     bool m_minButton = true;
     bool m_maxButton = true;
     bool m_showInTaskbar = true;
     bool m_hasBackColor = false;
-    OleColor m_backColor = 0x8000000Fu;
+    OleColor m_backColor = SystemColor::ButtonFace;
     QIcon m_icon;
-    int m_windowState = 0;
+    int m_windowState = WindowState::Normal;
     ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
 };
 

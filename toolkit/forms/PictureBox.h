@@ -3,8 +3,30 @@
 // The surface always keeps its picture and drawings in a QImage and paints from it, so it keeps
 // its contents when covered. AutoRedraw decides what Point reads: True reads that image (the
 // picture exactly as loaded), False reads what the display shows at that place.
+//
+// Which call to use when:
+//   Plotting (all draw the same pixel for the same x, y and colour; PictureColumn.h)
+//     PSet(x, y, c)                  one point here and there
+//     PictureBox::Column             many points of one x in a row, between two pumps
+//     ColumnPlotter::PSet(x, y, c)   a loop that plots column after column and keeps PSet's shape
+//     ColumnPlotter::pointsAt(x)     the same, the column held as a value in the loop's registers
+//                                    (Points::PSet), handed back with endPoints
+//     PictureBox::ColumnPixels       what the three above share; not used on its own
+//   Reading
+//     Point(x, y)                    one point, in scale units, by AutoRedraw's rule
+//     pointSource(fresh)             the whole interior as one picture in device pixels (one
+//                                    readback of the screen with AutoRedraw False)
+//     PointReader(source)(x, y)      many points of one pointSource picture, in device pixels
+//     pointAt(source, x, y)          one point of such a picture
+//     image()                        a copy of the persistent image, whatever AutoRedraw says
+//
+// The box's files, a job each: PictureBox.cpp (properties, sizing and rescaling), PictureSurface
+// (the widget and its paint), PictureColumn (column plotting), PictureReadback.cpp (what Point
+// reads), PictureMotion.cpp (the native window, its series of moves and the coalesced painting
+// the pump carries out).
 #pragma once
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/core/Units.h"
 #include "toolkit/forms/Controls.h"
 #include "toolkit/picture/PictureLoader.h"
@@ -27,7 +49,7 @@ class NativeChild;
 
 class PictureSurface;
 
-// Sizes, Point, PSet and Move in pixels (ScaleMode 3) are device pixels of the screen, whatever
+// Sizes, Point, PSet and Move in pixels (ScaleMode::Pixels) are device pixels of the screen, whatever
 // its scale: a picture covers exactly its own number of screen pixels, shown 1:1. Twips are the
 // layouts' unit, 15 to a logical pixel (1440 to the inch at the screen's DPI), so layouts grow
 // with the scale, and so does a picture shown in a box that measures in twips: there each of its
@@ -44,16 +66,16 @@ public:
 
     void setAutoRedraw(bool on);
     bool AutoRedraw() const { return m_autoRedraw; }
-    void setScaleMode(int mode);
+    void setScaleMode(int mode);                 // ScaleMode::
     int ScaleMode() const { return static_cast<int>(m_scaleMode); }
     void setAutoSize(bool on);
     bool AutoSize() const { return m_autoSize; }
-    void setBorderStyle(int style);              // 0 none, 1 fixed single (2 pixels at 96 dpi, sunken)
+    void setBorderStyle(int style);              // BorderStyle::None or FixedSingle (2 pixels at 96 dpi, sunken)
     void setBackColor(OleColor color);
     void setForeColor(OleColor color) { m_foreColor = color; }
     // Gives the surface a window of the window system's own, so that moving it is a window move on
     // screen, placed in exact device pixels (see platform::NativeChild). Set before create().
-    void setNativeWindow(bool on) { m_native = on; }
+    void setNativeWindow(bool on) { m_nativeWanted = on; }
     void setVisible(bool visible) override;
 
     // The interior without the border, in the box's scale units.
@@ -78,8 +100,11 @@ public:
     // Fresh::Yes and otherwise kept until anything of ours may have changed the screen.
     enum class Fresh { No, Yes };
     const QImage& pointSource(Fresh fresh = Fresh::No);
-    // Shows the display reader the picture at rest before a run moves it; returns the reader's
-    // line for the user when the screen cannot be compared as the run began (else empty).
+    // A run that reads the screen through this box: beginScreenRun before its window shows (the
+    // reader may ask the desktop's leave to see the screen), checkScreenAtRest with the picture at
+    // rest before the run moves it. Each returns the reader's line for the user when the screen
+    // will be read otherwise than usual, or cannot be compared as the run began (else empty).
+    QString beginScreenRun();
     QString checkScreenAtRest();
     // Point's rule for the pixels of one picture from pointSource(), for callers that walk the
     // interior themselves: the picture's size and lines are looked up once, each pixel is read inline.
@@ -119,55 +144,9 @@ public:
         markDirty(px, py);
     }
 
-    // The points of one column of the interior, for loops that plot many points of a column in a
-    // row: the column's conversion and bounds and the area to repaint are worked out once for the
-    // column, not at every point. Its PSet(y, colour) draws exactly what PSet(x, y, colour) would.
-    // A column lives between two pumps of events, while nothing else changes the box; should the
-    // box's image change all the same (a new picture, size or screen), the column draws nothing
-    // more.
-    // What plotting into one column takes: where its pixels are, its rows, its unit and the rows
-    // drawn so far. Small and copied freely, so that a loop can keep it in registers.
-    struct ColumnPixels {
-        QRgb* top = nullptr;       // the column's pixel in the first row
-        std::ptrdiff_t stride = 0;
-        double rows = 0;           // rows of the interior; 0 where the column lies outside it
-        double ratio = 1.0;
-        bool twips = false;
-        int dirtyY0 = std::numeric_limits<int>::max();
-        int dirtyY1 = -1;
-
-        void PSet(double y, std::int32_t color)
-        {
-            const double uy = twips ? twipsToDevice(y, ratio) : y;
-            if (!(uy >= 0 && uy < rows))
-                return;
-            const int py = static_cast<int>(uy);
-            top[static_cast<std::ptrdiff_t>(py) * stride] = plotRgb(color);
-            dirtyY0 = std::min(dirtyY0, py);
-            dirtyY1 = std::max(dirtyY1, py);
-        }
-    };
-
-    class Column {
-    public:
-        Column(PictureBox& box, double x);
-        ~Column();
-        Column(const Column&) = delete;
-        Column& operator=(const Column&) = delete;
-
-        void PSet(double y, std::int32_t color) { m_pixels.PSet(y, color); }
-
-    private:
-        friend class PictureBox;
-        friend class ColumnPlotter;
-        // The box's image goes: nothing more is drawn, nor marked.
-        void cut();
-
-        PictureBox* m_box;
-        Column* m_next = nullptr; // the box's other open columns
-        ColumnPixels m_pixels;
-        int m_x = 0;
-    };
+    // The plotting types of PictureColumn.h.
+    struct ColumnPixels;
+    class Column;
 
     using Control::Move;
     // Left and top in the container's scale units (device pixels when it measures in pixels).
@@ -183,9 +162,11 @@ public:
     // Ends a series of direct moves: the window it is on is repainted where the picture went.
     // Returns whether there was a series to end.
     bool commitMove();
-    // Repaints what drawing changed, at most once per display frame (`now` is the pump's time).
-    // Returns whether it asked for a repaint now.
-    bool flushPaint(bool force, PumpClock::time_point now);
+    // Repaints what drawing changed: at most once per display frame (kDisplayFrame) with
+    // Paint::WhenDue, which sets a timer for the rest of the frame where it is too early, or at
+    // once with Paint::Now (`now` is the pump's time). Returns whether it asked for a repaint now.
+    enum class Paint { WhenDue, Now };
+    bool flushPaint(Paint when, PumpClock::time_point now);
 
 private:
     friend class PictureSurface;
@@ -193,7 +174,7 @@ private:
     // Device pixels per logical pixel of the screen the box is on, asked of the unit model.
     double ratio() const;
     bool inPixels() const { return m_scaleMode == ScaleModeKind::Pixels; }
-    int borderPixels(double ratio) const { return m_borderStyle == 1 ? singleBorderPixels(ratio) : 0; }
+    int borderPixels(double ratio) const { return m_borderStyle == BorderStyle::FixedSingle ? singleBorderPixels(ratio) : 0; }
     // Device pixels as scale units; in pixels without asking the ratio, as loops ask at every point.
     float scaled(int pixels) const
     {
@@ -270,6 +251,12 @@ private:
     QRect interiorOnWindow(QWidget* s);
     // The widget's logical geometry that holds the device geometry.
     void placeWidget();
+    // The box at m_pos with its outer size: the widget, and the native child where there is one.
+    void place();
+    QRect outerRect() const { return QRect(m_pos, outerSize()); }
+    // Hands the box's pending moves and paints to the pump, and takes them back.
+    void enlist();
+    void delist();
     // Ends the open series of moves, if any, repainting `touched` (device pixels).
     void endSeries(const QRect& touched);
     // The native window, made once the form's own window exists.
@@ -281,13 +268,13 @@ private:
     bool m_autoRedraw = false;
     ScaleModeKind m_scaleMode = ScaleModeKind::Twips;
     bool m_autoSize = false;
-    int m_borderStyle = 1;
+    int m_borderStyle = BorderStyle::FixedSingle;
     Sizing m_sizing = Sizing::Layout;
     QSize m_layoutSize; // logical pixels, as the layout gave them
-    bool m_native = false;
-    bool m_useChild = false; // the surface is a native child window, and the widget stays hidden
-    OleColor m_backColor = 0x8000000Fu;
-    OleColor m_foreColor = 0x80000012u;
+    bool m_nativeWanted = false; // setNativeWindow: draw on a native window where the platform has them
+    bool m_onChild = false;      // as created: a native child window shows the picture, the widget stays hidden
+    OleColor m_backColor = SystemColor::ButtonFace;
+    OleColor m_foreColor = SystemColor::ButtonText;
     QImage m_picture;
     QImage m_image;
     QSize m_shownPicture; // device pixels the picture covers in m_image
@@ -312,76 +299,7 @@ private:
     bool m_snapshotValid = false;
 };
 
-// A picture box as loops that plot column after column see it: ScaleWidth, ScaleHeight and
-// PSet(x, y, colour) as the box's own, each run of points of one x plotted through one
-// PictureBox::Column, opened at its first point. endColumn() ends the open column: call it before
-// events are pumped or the box is changed in any other way.
-//
-// Loops that draw a whole column without anything else running in between can also take the
-// column as a value of their own (pointsAt(x), then endPoints): its sizes, place and the rows drawn
-// then stay in the loop's registers instead of being loaded and stored through the plotter at
-// every point.
-class ColumnPlotter {
-public:
-    explicit ColumnPlotter(PictureBox& box)
-        : m_box(box)
-    {
-    }
-
-    // The points of the column at x, as PSet(x, ...) would draw them, and the box's sizes, which
-    // nothing changes while a column is drawn. A copy of the open column's state: give it back
-    // with endPoints before anything else touches the plotter or the box.
-    class Points {
-    public:
-        float ScaleWidth() const { return m_width; }
-        float ScaleHeight() const { return m_height; }
-        void PSet(double y, std::int32_t color) { m_pixels.PSet(y, color); }
-
-    private:
-        friend class ColumnPlotter;
-        PictureBox::ColumnPixels m_pixels;
-        float m_width = 0;
-        float m_height = 0;
-    };
-    Points pointsAt(double x)
-    {
-        Points p;
-        p.m_pixels = open(x).m_pixels;
-        p.m_pixels.dirtyY0 = std::numeric_limits<int>::max();
-        p.m_pixels.dirtyY1 = -1;
-        p.m_width = m_box.ScaleWidth();
-        p.m_height = m_box.ScaleHeight();
-        return p;
-    }
-    // The rows the points drew join the open column's area to repaint.
-    void endPoints(const Points& p)
-    {
-        if (!m_column || !m_column->m_pixels.top || p.m_pixels.dirtyY1 < 0)
-            return; // no column open, one the box's new image cut, or nothing drawn
-        PictureBox::ColumnPixels& c = m_column->m_pixels;
-        c.dirtyY0 = std::min(c.dirtyY0, p.m_pixels.dirtyY0);
-        c.dirtyY1 = std::max(c.dirtyY1, p.m_pixels.dirtyY1);
-    }
-    float ScaleWidth() const { return m_box.ScaleWidth(); }
-    float ScaleHeight() const { return m_box.ScaleHeight(); }
-    void PSet(double x, double y, std::int32_t color) { open(x).PSet(y, color); }
-    void endColumn() { m_column.reset(); }
-
-private:
-    // The open column, at x: the one open already, or a new one.
-    PictureBox::Column& open(double x)
-    {
-        if (!m_column || x != m_x) [[unlikely]] {
-            m_column.reset();
-            m_column.emplace(m_box, x);
-            m_x = x;
-        }
-        return *m_column;
-    }
-
-    PictureBox& m_box;
-    std::optional<PictureBox::Column> m_column;
-    double m_x = 0;
-};
-
 } // namespace tk
+
+#include "toolkit/forms/PictureColumn.h" // the plotting types belong to every user of the box
+

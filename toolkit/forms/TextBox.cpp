@@ -1,7 +1,6 @@
 // Text box over a plain-text edit; the exact text is kept here, the view shows its lines.
 #include "toolkit/forms/TextBox.h"
 
-#include "toolkit/platform/Display.h"
 
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -87,7 +86,6 @@ void TextBox::setText(const QString& text)
     m_pairs = countPairs(m_text);
     m_selStart = 0;
     showText();
-    touchDisplay();
 }
 
 void TextBox::appendText(const QString& text)
@@ -99,7 +97,6 @@ void TextBox::appendText(const QString& text)
     m_text += text;
     m_selStart = 0;
     showAppended(from);
-    touchDisplay();
 }
 
 void TextBox::showText()
@@ -176,8 +173,8 @@ void TextBox::setScrollBars(int bars)
 {
     m_scrollBars = bars;
     if (auto* e = edit()) {
-        const bool vertical = bars == 2 || bars == 3;
-        const bool horizontal = bars == 1 || bars == 3;
+        const bool vertical = bars == ScrollBars::Vertical || bars == ScrollBars::Both;
+        const bool horizontal = bars == ScrollBars::Horizontal || bars == ScrollBars::Both;
         e->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         e->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     }

@@ -1,6 +1,7 @@
 // Text box: a single- or multi-line edit whose Text round-trips exactly, line breaks included.
 #pragma once
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/forms/Controls.h"
 
 #include <QFont>
@@ -32,7 +33,7 @@ public:
     bool Locked() const { return m_locked; }
 
     void setMultiLine(bool on) { m_multiLine = on; }
-    void setScrollBars(int bars);                // 0 none, 2 vertical
+    void setScrollBars(int bars);                // ScrollBars::
     void setBackColor(OleColor color) { m_backColor = color; restyle(); }
     void setForeColor(OleColor color) { m_foreColor = color; restyle(); }
     void setFont(const FontChoice& font);
@@ -60,8 +61,8 @@ private:
     bool m_locked = false;
     bool m_multiLine = false;
     int m_scrollBars = 0;
-    OleColor m_backColor = 0x80000005u;
-    OleColor m_foreColor = 0x80000008u;
+    OleColor m_backColor = SystemColor::WindowBackground;
+    OleColor m_foreColor = SystemColor::WindowText;
     // A font set while the window was not shown (or the edit not yet made), for when it is.
     std::optional<QFont> m_pendingFont;
 };

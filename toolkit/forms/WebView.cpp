@@ -7,21 +7,17 @@
 #include "toolkit/platform/Browser.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Executable.h"
+#include "toolkit/platform/Module.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
-#include <QLibrary>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
 
 namespace tk {
 
@@ -33,20 +29,13 @@ QString& moduleOverride()
     return path;
 }
 
-// The module lies beside the executable, as "tkwebengine.so" (or ".dll"); a path given for tests
-// may name the file itself.
-QString moduleFile()
+// The module lies beside the executable, as "tkwebengine" with the platform's suffix; a path
+// given for tests may name the file itself.
+QString modulePath()
 {
-    const QString path = moduleOverride().isEmpty()
-        ? platform::executableFolder() + QStringLiteral("/tkwebengine")
-        : moduleOverride();
-    if (QLibrary::isLibrary(path))
-        return QDir::toNativeSeparators(path);
-#if defined(Q_OS_WIN)
-    return QDir::toNativeSeparators(path + QStringLiteral(".dll"));
-#else
-    return path + QStringLiteral(".so");
-#endif
+    if (!moduleOverride().isEmpty())
+        return moduleOverride();
+    return platform::moduleBesideProgram(QStringLiteral("tkwebengine"));
 }
 
 // The page's address: on Unix the file system's own bytes of its path, each escaped, so that a
@@ -58,15 +47,6 @@ QUrl pageUrl(const QString& path)
     return QUrl::fromEncoded("file://" + fileNameBytes(absolute).toPercentEncoding("/"), QUrl::StrictMode);
 #else
     return QUrl::fromLocalFile(absolute);
-#endif
-}
-
-unsigned effectiveUser()
-{
-#if defined(Q_OS_UNIX)
-    return static_cast<unsigned>(geteuid());
-#else
-    return 1; // no root account to speak of: the sandbox stays on
 #endif
 }
 
@@ -107,16 +87,15 @@ private:
 // the engine cannot be shut down and started again) and returns its entry point.
 CreateWebEngineViewFn engineEntryPoint()
 {
-    detail::prepareWebEngineEnvironment(effectiveUser());
-    const QString file = moduleFile();
-    QString why;
-    if (void* entry = platform::loadModuleSymbol(file, kCreateWebEngineViewSymbol, why))
-        return reinterpret_cast<CreateWebEngineViewFn>(entry);
-    if (!platform::fileExists(file))
+    detail::prepareWebEngineEnvironment(platform::effectiveUserId());
+    const platform::ModuleEntry module = platform::openModule(modulePath(), kCreateWebEngineViewSymbol);
+    if (module.entry)
+        return reinterpret_cast<CreateWebEngineViewFn>(module.entry);
+    if (module.missing)
         throw Error(ErrorNumber::FileNotFound,
-                    QStringLiteral("The web engine module is missing: it was looked for as %1.").arg(file));
+                    QStringLiteral("The web engine module is missing: it was looked for as %1.").arg(module.file));
     throw Error(ErrorNumber::FileNotFound,
-                QStringLiteral("The web engine module %1 could not be loaded: %2").arg(file, why));
+                QStringLiteral("The web engine module %1 could not be loaded: %2").arg(module.file, module.error));
 }
 
 // A page shown by the window system's own browser control, in a native widget that fills the host

@@ -1,26 +1,14 @@
-// The picture loader: a bounded read that never waits, the BMP checks, then the decoder.
+// The picture loader: the platform's bounded read that never waits, the BMP checks, the decoder.
 #include "toolkit/picture/PictureLoader.h"
 
 #include "toolkit/core/Error.h"
-#include "toolkit/core/FileNames.h"
 #include "toolkit/picture/BitmapCheck.h"
+#include "toolkit/platform/File.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
-
-#include <algorithm>
-
-#if defined(Q_OS_UNIX)
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <QFileInfo>
-#endif
 
 namespace tk {
 
@@ -46,122 +34,23 @@ Error tooLarge(const QString& path)
     return invalid(path, QStringLiteral("the file is too large for a picture"));
 }
 
-#if defined(Q_OS_UNIX)
-
-// What a path that is not a regular file names.
-QString notAFile(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder, not a file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe, not a file");
-    if (S_ISCHR(mode))
-        return QStringLiteral("a character device, not a file");
-    if (S_ISBLK(mode))
-        return QStringLiteral("a block device, not a file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket, not a file");
-    return QStringLiteral("not a regular file");
-}
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-// Opening never waits (a named pipe without a writer would hold the open), the type is taken
-// from the opened descriptor, so nothing can be swapped in between, and no read waits: a file
-// that has no data ready, as some kernel files do, fails instead. With `head`, only that many
-// bytes at most are read, and a longer file is no fault.
+// The whole file, or with `head` only that many bytes at most (and a longer file is no fault).
 QByteArray readPictureFile(const QString& path, qint64 head = -1)
 {
-    const QByteArray name = fileNameBytes(path); // the very bytes a listed name was read as
-    int fd = -1;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            throw notFound(path);
-        struct stat st {};
-        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw invalid(path, notAFile(st.st_mode)); // a socket cannot be opened at all
-        throw invalid(path, systemError(error));
-    }
-    const Descriptor file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw invalid(path, systemError(errno));
-    if (!S_ISREG(st.st_mode))
-        throw invalid(path, notAFile(st.st_mode));
-    if (head < 0 && st.st_size > kMaxPictureFileBytes)
-        throw tooLarge(path);
-
-    // A regular file may still hold more than it says (kernel files say 0 bytes): read up to one
-    // byte past the limit to tell.
-    QByteArray bytes;
-    qint64 used = 0;
-    bytes.resize(head >= 0 ? head : st.st_size > 0 ? st.st_size + 1 : 64 * 1024);
-    while (true) {
-        if (used == bytes.size()) {
-            if (head >= 0)
-                break;
-            if (used > kMaxPictureFileBytes)
-                throw tooLarge(path);
-            bytes.resize(std::min<qint64>(used * 2, kMaxPictureFileBytes + 1));
-        }
-        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                throw invalid(path, QStringLiteral("the file has no data to give without waiting"));
-            throw invalid(path, systemError(errno));
-        }
-        used += n;
-    }
-    if (head < 0 && used > kMaxPictureFileBytes)
-        throw tooLarge(path);
-    bytes.truncate(used);
-    return bytes;
-}
-
-#else
-
-QByteArray readPictureFile(const QString& path, qint64 head = -1)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
+    platform::FileRead file = head >= 0 ? platform::readFile(path, head, platform::PastLimit::Cut)
+                                        : platform::readFile(path, kMaxPictureFileBytes, platform::PastLimit::Fails);
+    switch (file.outcome) {
+    case platform::FileRead::Outcome::Read:
+        break;
+    case platform::FileRead::Outcome::Missing:
         throw notFound(path);
-    if (!info.isFile())
-        throw invalid(path, info.isDir() ? QStringLiteral("a folder, not a file") : QStringLiteral("not a regular file"));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw invalid(path, f.errorString());
-    const QByteArray bytes = f.read(head >= 0 ? head : kMaxPictureFileBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        throw invalid(path, f.errorString());
-    if (head < 0 && bytes.size() > kMaxPictureFileBytes)
+    case platform::FileRead::Outcome::TooLarge:
         throw tooLarge(path);
-    return bytes;
+    case platform::FileRead::Outcome::Unreadable:
+        throw invalid(path, file.why);
+    }
+    return std::move(file.bytes);
 }
-
-#endif
 
 QString tooManyPixels(const QSize& size)
 {

@@ -1,8 +1,12 @@
-// The display reader in use, the display epoch and the test hooks for display faults.
+// The reader stack, the display epoch and the test hooks for display faults.
 #include "toolkit/platform/Display.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/Platform.h"
+#if defined(TK_SCREEN_CAST_READER)
+#include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/screencast/ScreenCastReader.h"
+#endif
 
 #include <QCoreApplication>
 #include <QObject>
@@ -11,6 +15,8 @@
 namespace tk {
 
 namespace {
+
+using platform::lcReaderStack;
 
 testing::DisplayFault& fault()
 {
@@ -45,9 +51,14 @@ void watchEvents()
     }
 }
 
-// Applies the injected fault, if any, to whatever the real reader returns.
-class FaultingReader final : public DisplayReader {
+// The top of the stack: a test's reader in place of the ones below where one is set, every
+// reader's promise of a whole rect or a failure, and the injected fault, if any, on what it returns.
+class TestingReader final : public DisplayReader {
 public:
+    explicit TestingReader(std::unique_ptr<DisplayReader> below)
+        : m_below(std::move(below))
+    {
+    }
     Readback read(QWidget* window, const QRect& rect) override
     {
         watchEvents();
@@ -59,24 +70,55 @@ public:
                              .arg(rect.width()).arg(rect.height())};
         if (shown.ok() && fault())
             fault()(window, rect, shown.image);
+        if (!shown.ok())
+            qCDebug(lcReaderStack) << "the readback of" << rect << "failed:" << shown.failure;
         return shown;
     }
     bool seesOtherWindows() override { return inner().seesOtherWindows(); }
-    QString beginRun() override { return inner().beginRun(); }
-    QString checkAtRest(QWidget* window, const QRect& rect) override { return inner().checkAtRest(window, rect); }
+    QString beginRun() override
+    {
+        const QString line = inner().beginRun();
+        qCDebug(lcReaderStack) << "a run begins, the screen read" << (line.isEmpty() ? QStringLiteral("as usual") : line);
+        return line;
+    }
+    QString checkAtRest(QWidget* window, const QRect& rect) override
+    {
+        const QString line = inner().checkAtRest(window, rect);
+        qCDebug(lcReaderStack) << "the picture at rest at" << rect << (line.isEmpty() ? QStringLiteral("is compared as begun") : line);
+        return line;
+    }
 
 private:
-    // A test's reader where one is set, else the platform's.
-    DisplayReader& inner()
-    {
-        if (readerOverride())
-            return *readerOverride();
-        if (!m_platform)
-            m_platform = std::make_unique<screencast::ScreenCastReader>(platform::makeDisplayReader());
-        return *m_platform;
-    }
-    std::unique_ptr<DisplayReader> m_platform;
+    DisplayReader& inner() { return readerOverride() ? *readerOverride() : *m_below; }
+    std::unique_ptr<DisplayReader> m_below;
 };
+
+// The reader stack, bottom first: each reader reads through the one below it, and the program
+// reads the top one.
+//
+// Adding a reader. A new platform's (or platform plugin's) own reader is made by its backend's
+// makeDisplayReader(), the first line: the backend folder CMake compiles for that platform
+// chooses it, and this list does not change. A reader that stands in front of the platform's for
+// one kind of session (a compositor whose screen the platform's reader cannot see, as the screen
+// cast does for a Wayland compositor's Xwayland) gets a line of its own below the first, compiled
+// only into the builds that have it (a definition toolkit/CMakeLists.txt sets with its sources),
+// made only in the sessions it serves, and reading through the reader below it wherever it cannot
+// read itself. The test hooks stay on top, so that every reader's readbacks meet them.
+std::unique_ptr<DisplayReader> readerStack()
+{
+    std::unique_ptr<DisplayReader> reader = platform::makeDisplayReader();
+#if defined(TK_SCREEN_CAST_READER)
+    if (platform::waylandSession()) {
+        qCDebug(lcReaderStack) << "the screen-cast reader stands in front of it: a Wayland compositor runs the session";
+        reader = std::make_unique<screencast::ScreenCastReader>(std::move(reader));
+    } else {
+        qCDebug(lcReaderStack) << "no screen-cast reader: the session is not a Wayland one";
+    }
+#else
+    qCDebug(lcReaderStack) << "no screen-cast reader: this build has none";
+#endif
+    return std::make_unique<TestingReader>(std::move(reader));
+}
 
 } // namespace
 
@@ -90,8 +132,8 @@ Readback coveredBy(const CoveringWindow& window)
 
 DisplayReader& displayReader()
 {
-    static FaultingReader reader;
-    return reader;
+    static const std::unique_ptr<DisplayReader> top = readerStack();
+    return *top;
 }
 
 namespace testing {

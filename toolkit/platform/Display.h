@@ -85,9 +85,13 @@ public:
     }
 };
 
-// The reader for the platform the application runs on (X11: what the X server shows on screen,
-// or only the window's own pixels where the server keeps no picture of the whole screen, as a
-// rootless Xwayland; offscreen and others: the platform's own screen grab).
+// The top of the reader stack (Display.cpp, readerStack(), which says where a new reader goes):
+// the platform's own reader (X11: what the X server shows on screen, or only the window's own
+// pixels where the server keeps no picture of the whole screen, as a rootless Xwayland; Win32,
+// offscreen and others: the platform's own screen grab), the screen cast in front of it in a
+// Wayland session, and the test hooks above them. Made when first asked, which must be with the
+// application running: the platform's reader depends on its platform plugin. The program reaches
+// it through the picture box; tests may read it directly.
 DisplayReader& displayReader();
 
 // Anything that may change what the screen shows (drawing, moves, showing, pumped events) advances
@@ -105,13 +109,9 @@ namespace testing {
 // remove it.
 using DisplayFault = std::function<void(QWidget* window, const QRect& rect, QImage& image)>;
 void setDisplayFault(DisplayFault fault);
-// Replaces the platform's reader (null restores it).
+// Replaces every reader below the test fault (null restores them). The X11 backend's own hooks
+// are in platform/x11/X11Testing.h.
 void setDisplayReader(std::unique_ptr<DisplayReader> reader);
-// Makes the X11 reader read `drawable` (any X id: a missing window, a pixmap of another depth)
-// instead of the screen, so that tests see its failures on a real connection; 0 restores it.
-void setX11ReadbackDrawable(std::uint32_t drawable);
-// Returns when the X server has carried out every request made so far on the toolkit's connection.
-void syncWithServer();
 } // namespace testing
 
 } // namespace tk

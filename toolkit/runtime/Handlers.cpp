@@ -1,6 +1,7 @@
 // Running handlers, fatal failures and the message box.
 #include "toolkit/runtime/Handlers.h"
 
+#include "toolkit/core/Codes.h"
 #include "toolkit/core/Error.h"
 #include "toolkit/platform/CpuState.h"
 #include "toolkit/platform/Display.h"
@@ -39,7 +40,7 @@ void setProgramTitle(const QString& title)
 
 void fatal(const QString& description)
 {
-    MsgBox(description, 16, programTitle().isEmpty() ? QCoreApplication::applicationName() : programTitle());
+    MsgBox(description, MsgBoxStyle::Critical, programTitle().isEmpty() ? QCoreApplication::applicationName() : programTitle());
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -73,7 +74,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
     // The one button takes the first focus, and Enter and Escape both press it.
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    if ((buttons & 0x70) == 16) {
+    if ((buttons & MsgBoxStyle::IconMask) == MsgBoxStyle::Critical) {
         box.setIcon(QMessageBox::Critical);
         // The icon is a picture without a name of its own; assistive technology reads it as this.
         if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
@@ -96,7 +97,7 @@ int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* ow
     box.exec();
     platform::clearUpperVectorState();
     touchDisplay();
-    return 1;
+    return MsgBoxResult::Ok;
 }
 
 namespace testing {

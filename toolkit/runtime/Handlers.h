@@ -21,8 +21,8 @@ void invokeHandler(const std::function<void()>& handler);
 // The title of the message boxes the toolkit raises itself (the program's name).
 void setProgramTitle(const QString& title);
 
-// Message box with a prompt, a buttons value (0: OK alone) and a title; modal. Returns the
-// button pressed (1 for OK). With an owner window the box is placed over it and stays above it
+// Message box with a prompt, a buttons value (MsgBoxStyle: OK alone, with an icon or none) and a
+// title; modal. Returns the button pressed (MsgBoxResult::Ok). With an owner window the box is placed over it and stays above it
 // until it is closed.
 int MsgBox(const QString& prompt, int buttons, const QString& title, QWidget* owner = nullptr);
 

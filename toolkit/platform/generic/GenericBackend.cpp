@@ -2,15 +2,20 @@
 // rest of it in QtDefaults.cpp, which the Win32 backend shares).
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/generic/QtDefaults.h"
+
+#include <QGuiApplication>
 
 namespace tk::platform {
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {
     QWindow* window = windowFor(hwnd);
-    if (!window)
+    if (!window) {
+        qCDebug(lcGenericBackend) << "setWindowPos: no shown window has the handle" << hwnd;
         return false;
+    }
     qtdefaults::placeWindow(window, order, position, size);
     return true;
 }
@@ -51,6 +56,8 @@ QSize nativeClientSize(QWidget*)
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
+    qCDebug(lcGenericBackend) << "the platform's reader: Qt's screen grab on the platform plugin"
+                              << QGuiApplication::platformName();
     return makeGrabReader();
 }
 

@@ -3,7 +3,10 @@
 // hooks with nothing to hook.
 #include "toolkit/platform/generic/QtDefaults.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/Platform.h"
+
+#include <QWidget>
 
 namespace tk {
 
@@ -29,13 +32,6 @@ QMargins frameExtents(QWidget*)
 } // namespace platform
 
 namespace testing {
-
-void syncWithServer() {}
-
-void setX11ReadbackDrawable(std::uint32_t)
-{
-    touchDisplay();
-}
 
 void setNativeMovesPerFlush(int) {}
 

@@ -150,6 +150,11 @@ StartResult startProgram(const QString& path, std::int64_t& pid)
     return result;
 }
 
+unsigned effectiveUserId()
+{
+    return static_cast<unsigned>(::geteuid());
+}
+
 bool fileExists(const QString& path)
 {
     struct stat st {};

@@ -1,9 +1,8 @@
-// Opening the screen-cast module: "tkscreencast.so" beside the executable.
+// Opening the screen-cast module, "tkscreencast" beside the executable.
 #include "toolkit/platform/screencast/ScreenCastLoader.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibrary>
+#include "toolkit/platform/Logging.h"
+#include "toolkit/platform/Module.h"
 
 namespace tk::screencast {
 
@@ -25,7 +24,7 @@ QString modulePath()
 {
     if (!pathOverride().isEmpty())
         return pathOverride();
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/tkscreencast");
+    return platform::moduleBesideProgram(QStringLiteral("tkscreencast"));
 }
 
 std::function<std::unique_ptr<ScreenCast>(QString*)>& factory()
@@ -40,18 +39,19 @@ std::unique_ptr<ScreenCast> createScreenCast(QString* why)
 {
     if (factory())
         return factory()(why);
-    QLibrary module(modulePath());
-    auto entry = reinterpret_cast<CreateScreenCastFn>(module.resolve(kCreateScreenCastSymbol));
-    if (!entry) {
-        if (why) {
-            const QString file = QLibrary::isLibrary(modulePath()) ? modulePath() : modulePath() + QStringLiteral(".so");
-            *why = QFileInfo::exists(file) ? QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(file, module.errorString())
-                                           : QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(file);
-        }
+    const platform::ModuleEntry module = platform::openModule(modulePath(), kCreateScreenCastSymbol);
+    if (!module.entry) {
+        const QString reason = module.missing
+            ? QStringLiteral("the screen-cast module is missing (looked for as %1)").arg(module.file)
+            : QStringLiteral("the screen-cast module %1 could not be loaded: %2").arg(module.file, module.error);
+        qCDebug(platform::lcScreenCastReader) << reason;
+        if (why)
+            *why = reason;
         return nullptr;
     }
+    qCDebug(platform::lcScreenCastReader) << "the screen-cast module is open:" << module.file;
     loaded() = true;
-    return std::unique_ptr<ScreenCast>(entry());
+    return std::unique_ptr<ScreenCast>(reinterpret_cast<CreateScreenCastFn>(module.entry)());
 }
 
 bool moduleLoaded()

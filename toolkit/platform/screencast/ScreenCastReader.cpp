@@ -190,9 +190,8 @@ QRect ScreenCastReader::onRoot(QWidget* window, const QRect& rect)
 {
     if (!window)
         return {};
-    // Qt keeps a window's place in device pixels of the X root (a single screen at the origin
-    // makes the logical and the device place the same); the rect is in device pixels already.
-    return rect.translated(devicePoint(window->mapToGlobal(QPoint(0, 0)), window->devicePixelRatioF()));
+    // The rect is in device pixels already; the window's place is converted as Qt places it.
+    return rect.translated(deviceGlobalPosition(window, window->mapToGlobal(QPoint(0, 0))));
 }
 
 FrameMapping ScreenCastReader::mappingFor(const Frame& frame) const

@@ -4,6 +4,7 @@
 // handles of the window system's: there pictures are drawn by Qt and read through Qt's grab.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/win32/Win32Child.h"
 
 #include <QGuiApplication>
@@ -46,7 +47,10 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
         return user32 ? reinterpret_cast<SetWindowPosFn>(reinterpret_cast<void*>(GetProcAddress(user32, "SetWindowPos")))
                       : nullptr;
     }();
-    return call && call(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0;
+    if (call && call(reinterpret_cast<HWND>(hwnd), after, p.x(), p.y(), s.width(), s.height(), flags) != 0)
+        return true;
+    qCDebug(lcWin32Backend) << "SetWindowPos failed with error" << ::GetLastError();
+    return false;
 }
 
 void setSkipTaskbar(QWidget* window)

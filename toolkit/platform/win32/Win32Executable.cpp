@@ -29,6 +29,11 @@ StartResult startProgram(const QString& path, std::int64_t& pid)
     return StartResult::Started;
 }
 
+unsigned effectiveUserId()
+{
+    return 1; // no root account to speak of: nothing is run as one
+}
+
 bool fileExists(const QString& path)
 {
     return QFileInfo::exists(path);

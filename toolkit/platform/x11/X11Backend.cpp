@@ -4,11 +4,13 @@
 // some.
 #include "toolkit/platform/Platform.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/generic/QtDefaults.h"
 #include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
 #include "toolkit/platform/x11/X11Reader.h"
+#include "toolkit/platform/x11/X11Testing.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -42,15 +44,18 @@ using namespace x11;
 
 namespace {
 
+// A change of a window's state: a property added to it, or taken away.
+enum class StateChange { Add, Remove };
+
 // Asks the window manager to add `property` to a mapped window's state, or to take it away.
-void askWindowManager(const Connection& x, xcb_window_t id, bool add, xcb_atom_t property)
+void askWindowManager(const Connection& x, xcb_window_t id, StateChange change, xcb_atom_t property)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = id;
     event.type = x.atom(Atom::NetWmState);
-    event.data.data32[0] = add ? 1 : 0;
+    event.data.data32[0] = change == StateChange::Add ? 1 : 0;
     event.data.data32[1] = property;
     event.data.data32[3] = 1; // a normal application
     xcb_send_event(x.raw(), 0, x.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -62,7 +67,7 @@ void askWindowManager(const Connection& x, xcb_window_t id, bool add, xcb_atom_t
 // the window); on a mapped one the window manager is asked for it. Raising covers the case where
 // no window manager runs. Qt's own stay-on-top flag is not used: showing a widget whose window
 // flags were changed behind its back rebuilds its native window.
-void setAboveX11(QWindow* window, bool on)
+void setAboveX11(QWindow* window, StateChange change)
 {
     Connection* x = Connection::qt();
     if (!x)
@@ -79,13 +84,13 @@ void setAboveX11(QWindow* window, bool on)
             atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
         }
         atoms.erase(std::remove(atoms.begin(), atoms.end(), above), atoms.end());
-        if (on)
+        if (change == StateChange::Add)
             atoms.push_back(above);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, static_cast<uint32_t>(atoms.size()),
                             atoms.data());
     } else {
-        askWindowManager(*x, id, on, above);
-        if (on) {
+        askWindowManager(*x, id, change, above);
+        if (change == StateChange::Add) {
             const uint32_t stackAbove[] = {XCB_STACK_MODE_ABOVE};
             xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, stackAbove);
         }
@@ -118,7 +123,7 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
         return true;
     }
     if (order != ZOrder::Keep)
-        setAboveX11(window, order == ZOrder::Topmost);
+        setAboveX11(window, order == ZOrder::Topmost ? StateChange::Add : StateChange::Remove);
     qtdefaults::placeWindow(window, ZOrder::Keep, position, size);
     return true;
 }
@@ -221,17 +226,27 @@ void coverScreen(QWidget* window, QScreen* screen)
     // and then keep it as an ordinary window (a tiling one puts it in a tile, under every
     // floating window: sway does so now and then). Asked once more when the window is mapped, it
     // makes it full-screen; one that already has is not changed by the request.
+    // Each wait below looks every kPollStep, for a second at the most.
+    constexpr auto kPollStep = std::chrono::milliseconds(5);
+    constexpr int kPolls = 200;
     const xcb_window_t id = xcbId(window);
-    for (int tries = 0; tries < 200; ++tries) {
+    bool mapped = false;
+    for (int tries = 0; tries < kPolls && !mapped; ++tries) {
         const auto a = x->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x->raw(), id));
-        if (a && a->map_state == XCB_MAP_STATE_VIEWABLE)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (!mapped)
+            std::this_thread::sleep_for(kPollStep);
     }
-    askWindowManager(*x, id, true, x->atom(Atom::NetWmStateFullscreen));
+    if (!mapped)
+        qCDebug(lcX11Backend) << "coverScreen: the window was not mapped within" << (kPolls * kPollStep).count()
+                              << "ms; the window manager is asked anyway";
+    askWindowManager(*x, id, StateChange::Add, x->atom(Atom::NetWmStateFullscreen));
     xcb_flush(x->raw());
-    for (int tries = 0; tries < 200 && nativeClientSize(window) != device.size(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int tries = 0; tries < kPolls && nativeClientSize(window) != device.size(); ++tries)
+        std::this_thread::sleep_for(kPollStep);
+    if (const QSize size = nativeClientSize(window); size != device.size())
+        qCDebug(lcX11Backend) << "coverScreen: the window is" << size << "after" << (kPolls * kPollStep).count()
+                              << "ms, not the screen's" << device.size();
 }
 
 QRect screenDeviceGeometry(QScreen* screen)
@@ -312,8 +327,12 @@ void setSkipTaskbar(QWidget* window)
 
 std::unique_ptr<DisplayReader> makeDisplayReader()
 {
-    if (isX11())
+    if (isX11()) {
+        qCDebug(lcX11Backend) << "the platform's reader: the X server's pixels";
         return makeReader();
+    }
+    qCDebug(lcX11Backend) << "the platform's reader: Qt's screen grab, for the platform plugin is"
+                          << QGuiApplication::platformName() << "and not xcb";
     return makeGrabReader();
 }
 

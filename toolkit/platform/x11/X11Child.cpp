@@ -32,6 +32,9 @@ public:
         m_depth = g ? g->depth : 24;
         xcb_flush(c);
     }
+    // It owns its X window and pixmap, which its destructor destroys: one object each.
+    X11Child(const X11Child&) = delete;
+    X11Child& operator=(const X11Child&) = delete;
     ~X11Child() override
     {
         if (xcb_connection_has_error(m_c))

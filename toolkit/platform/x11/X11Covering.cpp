@@ -21,21 +21,24 @@ Tree tree(const Connection& x, xcb_window_t window)
     return {x.reply(xcb_query_tree_reply, xcb_query_tree(x.raw(), window))};
 }
 
+// How a text property's bytes are written.
+enum class TextEncoding { Utf8, Latin1 };
+
 // A text property of `window` (a title), empty when it has none.
-QString textProperty(const Connection& x, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, bool utf8)
+QString textProperty(const Connection& x, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, TextEncoding encoding)
 {
     const auto r = x.reply(xcb_get_property_reply, xcb_get_property(x.raw(), 0, window, property, type, 0, 256));
     if (!r || r->format != 8)
         return {};
     const auto* text = static_cast<const char*>(xcb_get_property_value(r.get()));
     const int length = xcb_get_property_value_length(r.get());
-    return utf8 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
+    return encoding == TextEncoding::Utf8 ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
 }
 
 QString title(const Connection& x, xcb_window_t window)
 {
-    const QString name = textProperty(x, window, x.atom(Atom::NetWmName), x.atom(Atom::Utf8String), true);
-    return name.isEmpty() ? textProperty(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, false) : name;
+    const QString name = textProperty(x, window, x.atom(Atom::NetWmName), x.atom(Atom::Utf8String), TextEncoding::Utf8);
+    return name.isEmpty() ? textProperty(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, TextEncoding::Latin1) : name;
 }
 
 // Whether `window` or a window inside it (the client in a frame) was made on this connection.

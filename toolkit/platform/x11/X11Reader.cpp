@@ -2,12 +2,14 @@
 // server keeps no picture of the whole screen (a rootless Xwayland).
 #include "toolkit/platform/x11/X11Reader.h"
 
+#include "toolkit/platform/Logging.h"
 #include "toolkit/platform/x11/X11Connection.h"
 #include "toolkit/platform/x11/X11Covering.h"
 
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tk::platform::x11 {
@@ -69,6 +71,11 @@ public:
 private:
     static Readback fail(const QString& why) { return {{}, why}; }
     static Readback notOnScreen() { return fail(QStringLiteral("the window is not on the screen")); }
+    static Readback covered(const CoveringWindow& over)
+    {
+        qCDebug(lcX11Reader) << "another program's window covers the picture:" << over.name << over.rect;
+        return coveredBy(over);
+    }
     static Readback partlyOutside(const QRect& rect, QPoint at, QSize area, const QString& what)
     {
         return fail(QStringLiteral("the picture, %1 x %2 pixels at %3, %4, lies partly outside %5 of %6 x %7 pixels")
@@ -88,8 +95,14 @@ private:
     {
         if (!m_probed) {
             m_probed = true;
-            m_windowOnly = x.announcesXwayland()
-                || !x.reply(xcb_get_image_reply, imageRequest(x, x.root(), QRect(0, 0, 1, 1)).take());
+            const bool xwayland = x.announcesXwayland();
+            m_windowOnly = xwayland || !x.reply(xcb_get_image_reply, imageRequest(x, x.root(), QRect(0, 0, 1, 1)).take());
+            if (xwayland)
+                qCDebug(lcX11Reader) << "the X server announces Xwayland: only the window's own pixels are read";
+            else if (m_windowOnly)
+                qCDebug(lcX11Reader) << "the X server refuses to give the root window's pixels: only the window's own are read";
+            else
+                qCDebug(lcX11Reader) << "the screen is read from the X root window";
         }
         return m_windowOnly;
     }
@@ -134,13 +147,16 @@ private:
         return QPoint(t->dst_x, t->dst_y);
     }
 
-    // The window's own pixels: only those of its client area exist.
-    Readback readWindow(const Connection& x, xcb_window_t id, const QRect& rect)
+    // The readback of a shown window: the questions every readback needs go out with the
+    // readback's own requests (`ask` sends them, on every try), and once the window is shown,
+    // `answer` reads the answers, given the questions, the window's place on the root and what
+    // `ask` sent. A window never shown, or gone, ends the readback here.
+    template <typename Ask, typename Answer>
+    static Readback readShown(const Connection& x, xcb_window_t id, Ask ask, Answer answer)
     {
         for (int tries = 0;;) {
             Questions q(x, id);
-            Pending<xcb_get_geometry_cookie_t> size(x, xcb_get_geometry(x.raw(), id));
-            Pending<xcb_get_image_cookie_t> pixels = imageRequest(x, id, rect);
+            auto asked = ask();
             const Shown state = shown(x, q, tries);
             if (state == Shown::AskAgain)
                 continue;
@@ -150,59 +166,67 @@ private:
             const std::optional<QPoint> at = placeOf(x, q, why);
             if (!at)
                 return fail(why);
-            const auto g = x.reply(xcb_get_geometry_reply, size.take());
+            return answer(q, *at, asked);
+        }
+    }
+
+    // The window's own pixels: only those of its client area exist.
+    Readback readWindow(const Connection& x, xcb_window_t id, const QRect& rect)
+    {
+        struct Asked {
+            Pending<xcb_get_geometry_cookie_t> size;
+            Pending<xcb_get_image_cookie_t> pixels;
+        };
+        const auto ask = [&] { return Asked{{x, xcb_get_geometry(x.raw(), id)}, imageRequest(x, id, rect)}; };
+        return readShown(x, id, ask, [&](Questions& q, QPoint at, Asked& asked) {
+            const auto g = x.reply(xcb_get_geometry_reply, asked.size.take());
             if (!g)
                 return notOnScreen();
             const QSize client(g->width, g->height);
             if (!QRect(QPoint(0, 0), client).contains(rect))
                 return partlyOutside(rect, rect.topLeft(), client, QStringLiteral("the window"));
-            if (const auto over = q.above.answer(rect.translated(*at)))
-                return coveredBy(*over);
-            return pixelsOf(x, std::move(pixels), rect);
-        }
+            if (const auto over = q.above.answer(rect.translated(at)))
+                return covered(*over);
+            return pixelsOf(x, std::move(asked.pixels), rect);
+        });
     }
 
     // What the screen shows at `rect` of the window; only pixels on the screen exist.
     Readback readRoot(const Connection& x, xcb_window_t id, const QRect& rect)
     {
         const QRect screen(QPoint(0, 0), x.rootSize());
-        for (int tries = 0;;) {
-            Questions q(x, id);
-            Pending<xcb_get_selection_owner_cookie_t> compositor(
-                x, xcb_get_selection_owner(x.raw(), x.atom(Atom::CompositorSelection)));
-            // The pixels where the window was last time, which is where it almost always still is.
+        // Where the window was last time, which is where it almost always still is; forgotten
+        // until this readback finds the window's place.
+        const std::optional<Place> last = std::exchange(m_lastPlace, std::nullopt);
+        struct Asked {
+            Pending<xcb_get_selection_owner_cookie_t> compositor;
             std::optional<QPoint> guess;
-            std::optional<Pending<xcb_get_image_cookie_t>> pixels;
-            if (m_lastPlace && m_lastPlace->window == id && screen.contains(rect.translated(m_lastPlace->at))) {
-                guess = m_lastPlace->at;
-                pixels.emplace(imageRequest(x, x.root(), rect.translated(*guess)));
+            std::optional<Pending<xcb_get_image_cookie_t>> pixels; // at the guess
+        };
+        const auto ask = [&] {
+            Asked asked{{x, xcb_get_selection_owner(x.raw(), x.atom(Atom::CompositorSelection))}, {}, {}};
+            if (last && last->window == id && screen.contains(rect.translated(last->at))) {
+                asked.guess = last->at;
+                asked.pixels.emplace(imageRequest(x, x.root(), rect.translated(last->at)));
             }
-            const Shown state = shown(x, q, tries);
-            if (state == Shown::AskAgain)
-                continue;
-            if (state == Shown::No)
-                return notOnScreen();
-            QString why;
-            const std::optional<QPoint> at = placeOf(x, q, why);
-            if (!at) {
-                m_lastPlace.reset();
-                return fail(why);
-            }
-            m_lastPlace = Place{id, *at};
-            const QRect onRoot = rect.translated(*at);
+            return asked;
+        };
+        return readShown(x, id, ask, [&](Questions& q, QPoint at, Asked& asked) {
+            m_lastPlace = Place{id, at};
+            const QRect onRoot = rect.translated(at);
             if (!screen.contains(onRoot))
                 return partlyOutside(rect, onRoot.topLeft(), screen.size(), QStringLiteral("the screen"));
             if (const auto over = q.above.answer(onRoot))
-                return coveredBy(*over);
-            const auto owner = x.reply(xcb_get_selection_owner_reply, compositor.take());
+                return covered(*over);
+            const auto owner = x.reply(xcb_get_selection_owner_reply, asked.compositor.take());
             const bool composited = owner && owner->owner != XCB_NONE;
-            if (guess != at)
-                pixels.emplace(imageRequest(x, x.root(), onRoot));
-            Readback shownThere = pixelsOf(x, std::move(*pixels), rect);
+            if (asked.guess != at)
+                asked.pixels.emplace(imageRequest(x, x.root(), onRoot));
+            Readback shownThere = pixelsOf(x, std::move(*asked.pixels), rect);
             if (!shownThere.ok() || !composited)
                 return shownThere;
             return settle(x, id, rect, onRoot, std::move(shownThere));
-        }
+        });
     }
 
     // A compositing manager shows our window's pixels a frame or more after the server drew
@@ -218,9 +242,11 @@ private:
         int unchanged = 0;
         int frame = 0;
         for (; shown.image != drawn.image && unchanged < kSettledFrames; ++frame) {
-            if (frame == kCompositorFrames)
-                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kFrameMs));
-            std::this_thread::sleep_for(std::chrono::milliseconds(kFrameMs));
+            if (frame == kCompositorFrames) {
+                qCDebug(lcX11Reader) << "the compositor's screen did not hold still within" << kCompositorFrames << "looks";
+                return fail(QStringLiteral("the screen kept changing for %1 ms").arg(kCompositorFrames * kPollStepMs));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
             Readback again = pixelsOf(x, imageRequest(x, x.root(), onRoot), rect);
             if (!again.ok())
                 return again;
@@ -229,7 +255,7 @@ private:
         }
         if (frame > 0) {
             if (const auto over = windowCovering(x, id, onRoot))
-                return coveredBy(*over);
+                return covered(*over);
         }
         return shown;
     }
@@ -243,28 +269,29 @@ private:
             const int code = error ? error->error_code : 0;
             return fail(QStringLiteral("the X server refused to give the pixels: %1").arg(xErrorName(code)));
         }
-        Readback shown;
+        Readback pixels;
         if (img->depth != 24 && img->depth != 32) {
-            shown.failure = QStringLiteral("pixels of depth %1 are not supported").arg(img->depth);
+            pixels.failure = QStringLiteral("pixels of depth %1 are not supported").arg(img->depth);
         } else if (xcb_get_setup(x.raw())->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
-            shown.failure = QStringLiteral("the X server's byte order is not supported");
+            pixels.failure = QStringLiteral("the X server's byte order is not supported");
         } else if (xcb_get_image_data_length(img.get()) < rect.width() * rect.height() * 4) {
-            shown.failure = QStringLiteral("the X server sent fewer pixels than asked for");
+            pixels.failure = QStringLiteral("the X server sent fewer pixels than asked for");
         } else {
             // 32 bits a pixel, blue in the lowest byte: RGB32 once the unused byte is set.
-            shown.image = QImage(rect.size(), QImage::Format_RGB32);
+            pixels.image = QImage(rect.size(), QImage::Format_RGB32);
             const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img.get()));
             for (int y = 0; y < rect.height(); ++y) {
-                auto* line = reinterpret_cast<QRgb*>(shown.image.scanLine(y));
+                auto* line = reinterpret_cast<QRgb*>(pixels.image.scanLine(y));
                 const uint32_t* src = data + static_cast<std::ptrdiff_t>(y) * rect.width();
-                for (int x = 0; x < rect.width(); ++x)
-                    line[x] = 0xFF000000u | (src[x] & 0x00FFFFFFu);
+                for (int i = 0; i < rect.width(); ++i)
+                    line[i] = 0xFF000000u | (src[i] & 0x00FFFFFFu);
             }
         }
-        return shown;
+        return pixels;
     }
 
-    static constexpr int kFrameMs = 5;
+    // How long the reader waits between two looks at the screen or the window.
+    static constexpr int kPollStepMs = 5;
     // A window manager maps a window within two seconds.
     static constexpr int kViewableTries = 400;
     // A compositor on a busy machine may take a while to show a frame, but not a second.
