@@ -23,6 +23,10 @@ if [ "${1:-}" = "--inside-xvfb" ]; then
     unset QT_QPA_PLATFORM
   fi
   unset RUN_WITH_WINE_QPA
+  # Wine keeps the host's QT_ variables from Windows programs and passes WINEQT_x on as QT_x.
+  while IFS= read -r name; do
+    export "WINE$name=${!name}"
+  done < <(compgen -e | grep '^QT_')
   case "$1" in
     *.exe|*.EXE) "$loader" "$@" & ;;
     *) "$@" & ;;

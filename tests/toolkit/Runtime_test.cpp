@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -42,9 +43,7 @@ TEST(Launch, StartsAProgramWithoutShellAndWithoutWaiting)
 {
     TempProgramFolder folder(QStringLiteral("odd; name $(x) & co"));
     const QString marker = folder.file(QStringLiteral("started"));
-    writeScript(folder, QStringLiteral("companion"), "sleep 0.2; echo \"$#\" > started", true);
-
-    const double pid = tk::Shell(folder.file(QStringLiteral("companion")), 1);
+    const double pid = tk::Shell(testsupport::writeCompanion(folder, QStringLiteral("companion")), 1);
     EXPECT_GT(pid, 0);
     EXPECT_FALSE(QFileInfo::exists(marker)); // not waited for
     ASSERT_TRUE(testsupport::pumpUntil([&] { return QFileInfo::exists(marker) && QFileInfo(marker).size() > 0; }));
@@ -72,9 +71,14 @@ TEST(Launch, MissingOrNonExecutableFilesFail)
 TEST(ProgramFolder, IsTheExecutablesFolderWithoutTrailingSeparator)
 {
     const QString path = tk::AppPath();
-    EXPECT_EQ(path, QCoreApplication::applicationDirPath());
-    EXPECT_FALSE(path.endsWith('/'));
+    // As the system writes paths: with its own separators.
+    EXPECT_EQ(path, QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    EXPECT_FALSE(path.endsWith('/') || path.endsWith('\\'));
+#ifdef Q_OS_WIN
+    EXPECT_EQ(tk::executableName(QStringLiteral("kestrom")), "kestrom.exe");
+#else
     EXPECT_EQ(tk::executableName(QStringLiteral("kestrom")), "kestrom");
+#endif
 }
 
 class Quiet : public tk::Form {
@@ -105,7 +109,7 @@ TEST(Failures, AFailureReachingTheToolkitShowsItsDescriptionAndEndsTheProgram)
             tk::invokeHandler([] { throw tk::Error(tk::ErrorNumber::FileNotFound, "File not found: /x/kestrom"); });
             std::cerr << "went on" << std::endl;
         },
-        ::testing::ExitedWithCode(1), "box: Run-time error '53':.*File not found: /x/kestrom");
+        ::testing::ExitedWithCode(1), "box: Run-time error '53':\\s*File not found: /x/kestrom");
 }
 
 TEST(Platform, AnXDisplayIsPreferredAndAWaylandOnlySessionIsRefusedWhereX11IsNeeded)
@@ -118,6 +122,9 @@ TEST(Platform, AnXDisplayIsPreferredAndAWaylandOnlySessionIsRefusedWhereX11IsNee
         tk::DisplayChoice choice;
         const char* chosen; // QT_QPA_PLATFORM afterwards, null for unset
     };
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "choosing between an X display and a Wayland session is the X11 backend's: Windows has one window system";
+#endif
     const Case cases[] = {
         {nullptr, ":0", "wayland-0", true, tk::DisplayChoice::Ok, "xcb"},
         {nullptr, ":0", nullptr, true, tk::DisplayChoice::Ok, "xcb"},

@@ -2,12 +2,28 @@
 // Qt's grab among it, is Qt's own (generic/QtDefaults.cpp).
 #include "toolkit/platform/Platform.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <windows.h>
 
 namespace tk::platform {
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {
+    // Windows of another Qt platform (the offscreen one) have no window handle: Qt places them.
+    if (QGuiApplication::platformName() != QLatin1String("windows")) {
+        QWindow* window = windowFor(hwnd);
+        if (!window)
+            return false;
+        if (order != ZOrder::Keep)
+            window->setFlag(Qt::WindowStaysOnTopHint, order == ZOrder::Topmost);
+        if (position)
+            window->setPosition(*position);
+        if (size)
+            window->resize(*size);
+        return true;
+    }
     HWND after = nullptr;
     UINT flags = 0;
     if (order == ZOrder::Topmost)
