@@ -22,6 +22,7 @@ LOADER = os.environ.get("WINELOADER", "/usr/lib/wine/wine64")
 MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
 # The main window's layout in pixels (twips / 15): the window, the console, the buttons.
 MAIN_SIZE = (470, 406)
+MAIN_PLACE = (326, 339)
 CONSOLE = (8 + 228, 224 + 88)
 BEGIN_TEST = (48 + 84, 56 + 12)
 START_KESTROM = (256 + 84, 56 + 12)
@@ -171,8 +172,9 @@ def main_window(source):
     try:
         main = folder.start()
         expect(main[5:] == MAIN_SIZE, f"the main window is {main[5]} x {main[6]}, not {MAIN_SIZE[0]} x {MAIN_SIZE[1]}")
+        expect(main[3:5] == MAIN_PLACE, f"the main window is at {main[3]}, {main[4]}, not {MAIN_PLACE}")
         console = copied_text(main, CONSOLE)
-        expect(console.strip(), "the console is empty")
+        expect(console.strip() == "Quarnvell 1.0 Engine instance created.", f"the console holds {console!r}")
         return f"{main[5]} x {main[6]} at {main[3]}, {main[4]}; console: {console.strip().splitlines()[0]!r}"
     finally:
         folder.close()
@@ -224,7 +226,9 @@ def missing_kestrom(source):
         click(main, *START_KESTROM)
         box = wait_for("the error box", lambda: window("Error"))
         text = copied_text(box, None)
-        expect("kestrom.exe" in text, f"the box does not name kestrom.exe: {text!r}")
+        # The folder as Windows names it: on Wine's drive Z:, with its own separators.
+        missing = "Z:" + os.path.join(folder.path, "kestrom.exe").replace("/", "\\")
+        expect(missing in text, f"the box does not name {missing}: {text!r}")
         run("xdotool", "key", "Return")
         wait_for("the box to close", lambda: not window("Error"), timeout=20)
         expect(window(MAIN_TITLE), "the main window went with the box")
