@@ -78,8 +78,24 @@ mkdir -p "$cache"
 # ---- This run's copy ----
 run_dir=$(mktemp -d /tmp/wine-test.XXXXXX)
 export WINEPREFIX=$run_dir/prefix
+# Any process still running with this run's prefix (one whose wineserver a signal to the whole
+# process group ended first, so that -k does not reach it) is ended by its id.
+end_prefix_processes() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [ "$pid" = "$$" ] && continue
+    if tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      kill -9 "$pid" 2>/dev/null
+    fi
+  done
+}
 runner_pid=
 cleanup() {
+  # A signal sent to the whole process group reaches this shell more than once: the cleanup goes
+  # on to its end.
+  trap '' INT TERM
   if [ -n "$runner_pid" ]; then
     kill "$runner_pid" 2>/dev/null
     wait "$runner_pid" 2>/dev/null
@@ -87,8 +103,10 @@ cleanup() {
   if [ -d "$WINEPREFIX" ]; then
     "$wineserver" -k 2>/dev/null
     "$wineserver" -w 2>/dev/null
+    end_prefix_processes
   fi
-  rm -rf "$run_dir"
+  # A Wine process that outlived -k may still be writing there for a moment.
+  rm -rf "$run_dir" 2>/dev/null || { sleep 1; rm -rf "$run_dir"; }
 }
 trap cleanup EXIT
 trap 'exit 130' INT

@@ -12,6 +12,7 @@ import hashlib
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -247,6 +248,13 @@ RUNS = [
 
 
 def main():
+    # Ended by the runner (a deadline, an interrupt): the run's folder and programs go first, and
+    # a second signal (one sent to the whole process group) does not cut that short.
+    def ended(*_):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        sys.exit(143)
+
+    signal.signal(signal.SIGTERM, ended)
     source = os.path.abspath(sys.argv[1])
     wanted = sys.argv[2:]
     unknown = set(wanted) - {name for name, _, _ in RUNS}
