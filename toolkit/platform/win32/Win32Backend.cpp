@@ -5,9 +5,11 @@
 #include "toolkit/platform/Platform.h"
 
 #include "toolkit/platform/Logging.h"
+#include "toolkit/platform/generic/QtDefaults.h"
 #include "toolkit/platform/win32/Win32Child.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <windows.h>
 
@@ -25,6 +27,14 @@ bool onWindowsPlatform()
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {
+    // Windows of another Qt platform (the offscreen one) have no window handle: Qt places them.
+    if (!onWindowsPlatform()) {
+        QWindow* window = windowFor(hwnd);
+        if (!window)
+            return false;
+        qtdefaults::placeWindow(window, order, position, size);
+        return true;
+    }
     HWND after = nullptr;
     UINT flags = 0;
     if (order == ZOrder::Topmost)
