@@ -1,6 +1,7 @@
 /* Watches the picture from another program: places.exe SECONDS finds the picture's own window
    (class TkNativePicture) among the desktop's windows, asks the window system where it is as
-   often as it can, and prints how many distinct places it saw it at, and the extent of them. */
+   often as it can, and prints how many distinct places it saw it at, then each of them
+   ("at X Y", its top-left corner on the screen) in the order first seen. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,8 +35,8 @@ int main(int argc, char** argv)
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     enum { Span = 4096 };
     static unsigned char seen[Span][Span / 8];
+    static POINT order[Span * 4];
     int places = 0, samples = 0;
-    int left = Span, right = -Span, upper = Span, lower = -Span;
     const DWORD end = GetTickCount() + (DWORD)(atof(argv[1]) * 1000);
     while (GetTickCount() < end) {
         if (!found || !IsWindow(found)) {
@@ -55,16 +56,13 @@ int main(int argc, char** argv)
             continue;
         if (!(seen[y][x / 8] & (1 << (x % 8)))) {
             seen[y][x / 8] |= (unsigned char)(1 << (x % 8));
+            if (places < Span * 4)
+                order[places] = (POINT){r.left, r.top};
             ++places;
-            if (r.left < left) left = r.left;
-            if (r.left > right) right = r.left;
-            if (r.top < upper) upper = r.top;
-            if (r.top > lower) lower = r.top;
         }
     }
-    if (places == 0)
-        printf("places 0 samples %d\n", samples);
-    else
-        printf("places %d samples %d x %d..%d y %d..%d\n", places, samples, left, right, upper, lower);
+    printf("places %d samples %d\n", places, samples);
+    for (int i = 0; i < places && i < Span * 4; ++i)
+        printf("at %ld %ld\n", order[i].x, order[i].y);
     return 0;
 }

@@ -238,12 +238,145 @@ def missing_kestrom(source):
         folder.close()
 
 
+# ---- What the test sees on Windows: the display, not its own window ----
+TOOLS = os.environ.get("VANTORIX_TEST_TOOLS", "")
+X_OVERLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x_overlay.py")
+
+
+def tool(name):
+    path = os.path.join(TOOLS, name)
+    expect(os.path.isfile(path), f"the test tool {path} is missing (VANTORIX_TEST_TOOLS)")
+    return path
+
+
+def set_dpi(dpi):
+    """The prefix's system scale, as the desktop's settings give it, taken up by the next start."""
+    for key in (r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"):
+        run(LOADER, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f")
+    server = os.environ.get("WINESERVER", "/usr/lib/wine/wineserver")
+    subprocess.run([server, "-k"], check=False)
+    subprocess.run([server, "-w"], check=False)
+
+
+def scaled(point, scale):
+    return (round(point[0] * scale), round(point[1] * scale))
+
+
+def test_run(folder, count, scale=1.0):
+    """Begin Test at the given scale; the console's lines after the run."""
+    main = folder.start()
+    click(main, *scaled(BEGIN_TEST, scale))
+    wait_for("the test window", lambda: any(w[5:] == (1024, 768) and w[2] == "vantorix3.exe" for w in windows()))
+    wait_for("the end of the run", lambda: not any(w[5:] == (1024, 768) and w[2] == "vantorix3.exe" for w in windows()),
+             timeout=60 + 60 * count)
+    console = copied_text(window(MAIN_TITLE), scaled(CONSOLE, scale))
+    return [l.strip() for l in console.splitlines() if l.strip()]
+
+
+def reported(lines):
+    return [int(m.group(1)) for l in lines if (m := re.fullmatch(r"Bitmap\d+ reported (-?\d+) artifacts\.", l))]
+
+
+def picture_moves(source):
+    """During the motion loop another program asks the window system where the picture is."""
+    folder = Folder(source, "programs", bitmaps=[(200, 200)])
+    try:
+        main = folder.start()
+        watcher = subprocess.Popen([LOADER, tool("places.exe"), "20"], stdout=subprocess.PIPE, text=True)
+        time.sleep(1)
+        click(main, *BEGIN_TEST)
+        out = watcher.communicate(timeout=60)[0]
+        m = re.match(r"places (\d+) samples (\d+)", out)
+        expect(m, f"the watcher said {out[:200]!r}")
+        seen = [tuple(map(int, p)) for p in re.findall(r"^at (-?\d+) (-?\d+)$", out, re.M)]
+        expect(seen, f"the picture's window was never seen: {out[:200]!r}")
+        # The places of the ellipse, 100 x 60 pixels around its centre (the median place); the
+        # window's first place, where the form laid it out, lies elsewhere.
+        xs, ys = sorted(p[0] for p in seen), sorted(p[1] for p in seen)
+        cx, cy = xs[len(xs) // 2], ys[len(ys) // 2]
+        on_path = [p for p in seen if abs(p[0] - cx) <= 51 and abs(p[1] - cy) <= 31]
+        # The ellipse has 638 places for this size; a watcher in another process, sharing the
+        # processor with the loop, sees many of them, never a picture that stays where it began.
+        expect(len(on_path) >= 100, f"the picture was seen at {len(on_path)} places of its path during the motion loop")
+        width = max(p[0] for p in on_path) - min(p[0] for p in on_path)
+        height = max(p[1] for p in on_path) - min(p[1] for p in on_path)
+        places = len(on_path)
+        return f"{places} distinct places of the picture's window seen from another program, spanning {width} x {height}"
+    finally:
+        folder.close()
+
+
+def covered(source):
+    """A window of another Windows program over the picture is named, not counted."""
+    folder = Folder(source, "programs", bitmaps=[(200, 200)])
+    try:
+        cover = subprocess.Popen([LOADER, tool("cover.exe"), "540", "380", "13", "7", "60"])
+        wait_for("the covering window", lambda: window("Cover"))
+        lines = test_run(folder, 1)
+        cover.kill()
+        want = 'Bitmap0 failed: another window covered the picture ("Cover", 13 x 7 at 540, 380)'
+        expect(any(l == want for l in lines), f"no line {want!r}: {lines}")
+        expect(not any(l.startswith("Score is") for l in lines), f"a score after a covered run: {lines}")
+        expect(not reported(lines), f"a count after a covered run: {lines}")
+        return want
+    finally:
+        folder.close()
+
+
+def x_drawing(source, scale=1.0):
+    """An X client's window over Wine's, which Windows knows nothing of: its pixels are what the
+    display shows there, counted one by one, 6 x 4 on every bitmap."""
+    sizes = [(150, 150), (200, 200), (199, 150), (120, 203)]
+    folder = Folder(source, "programs", bitmaps=sizes)
+    overlay = subprocess.Popen(["/usr/bin/python3", X_OVERLAY, "560", "383", "6", "4", "300"], stdout=subprocess.PIPE, text=True)
+    try:
+        expect(overlay.stdout.readline().strip() == "mapped", "the X overlay did not show")
+        lines = test_run(folder, len(sizes), scale)
+        counts = reported(lines)
+        expect(counts == [24] * len(sizes), f"counted {counts}, not 24 on each of {len(sizes)} bitmaps: {lines}")
+        expect(f"Score is {24 * len(sizes)} RazareziDedad" in lines, f"no score of {24 * len(sizes)}: {lines}")
+        return "; ".join(l for l in lines if l.startswith(("Bitmap", "Score")))
+    finally:
+        overlay.kill()
+        folder.close()
+
+
+def clean_at(source, dpi):
+    set_dpi(dpi)
+    sizes = [(150, 150), (200, 200), (199, 150), (37, 203)]
+    folder = Folder(source, "programs", bitmaps=sizes)
+    try:
+        lines = test_run(folder, len(sizes), dpi / 96)
+        expect(reported(lines) == [0] * len(sizes), f"a clean run counted {reported(lines)}: {lines}")
+        expect("Score is 0 RazareziDedad" in lines, f"no score of 0: {lines}")
+        main = window(MAIN_TITLE)
+        expect(main[3] >= 0 and main[4] >= 0 and main[3] + main[5] <= 1024 and main[4] + main[6] <= 768,
+               f"the main window, {main[5]} x {main[6]} at {main[3]}, {main[4]}, reaches past the 1024 x 768 screen")
+        return f"{main[5]} x {main[6]} at {main[3]}, {main[4]}; " + "; ".join(l for l in lines if l.startswith("Score"))
+    finally:
+        folder.close()
+
+
+def clean_144dpi(source):
+    return clean_at(source, 144)
+
+
+def x_drawing_144dpi(source):
+    set_dpi(144)
+    return x_drawing(source, 1.5)
+
+
 RUNS = [
     ("main_window", "the main window appears with its layout and its console", main_window),
     ("mixed_bitmaps", "Begin Test over bitmaps of mixed sizes ends with a line per bitmap and the score", mixed_bitmaps),
     ("start_kestrom", "Start Kestrom starts kestrom.exe, which draws until Stop!!", start_kestrom),
     ("missing_kestrom", "without kestrom.exe, Start Kestrom shows its box naming it", missing_kestrom),
     ("non_ascii_folder", "a program folder with non-ASCII characters in its name runs the test", non_ascii_folder),
+    ("picture_moves", "the picture's own window passes the places of the ellipse during the motion loop", picture_moves),
+    ("covered", "another program's window over the picture fails the bitmap, naming it, with no score", covered),
+    ("x_drawing", "an X client's drawing over the picture, which Windows cannot see, is counted exactly", x_drawing),
+    ("clean_144dpi", "at 150 % a clean run of mixed sizes scores 0 and the main window stays on the screen", clean_144dpi),
+    ("x_drawing_144dpi", "at 150 % the X client's drawing is counted exactly too", x_drawing_144dpi),
 ]
 
 

@@ -22,6 +22,8 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
 
 void setSkipTaskbar(QWidget*) {}
 
+void coverScreen(QWidget*, QScreen*) {}
+
 QRect screenDeviceGeometry(QScreen* screen)
 {
     return scaledScreenGeometry(screen);

@@ -1,6 +1,5 @@
 // What a backend without an X server of its own does, the same on Win32 and on the generic
-// backend: Qt's own stacking flag, the screen as Qt scales it, no window frame to know of, and test
-// hooks with nothing to hook.
+// backend: Qt's own stacking flag, no window frame to know of, and test hooks with nothing to hook.
 #include "toolkit/platform/generic/QtDefaults.h"
 
 #include "toolkit/platform/Logging.h"
@@ -21,8 +20,6 @@ void keepAboveOwner(QWidget* window, QWidget*)
 {
     qtdefaults::keepAboveOwner(window);
 }
-
-void coverScreen(QWidget*, QScreen*) {}
 
 QMargins frameExtents(QWidget*)
 {

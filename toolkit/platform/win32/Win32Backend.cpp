@@ -115,6 +115,18 @@ QRect screenDeviceGeometry(QScreen* screen)
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+void coverScreen(QWidget* window, QScreen* screen)
+{
+    // Qt's full-screen size is its logical one scaled back, which at a fractional scale can reach a
+    // pixel past the monitor; the monitor's own rectangle is exact.
+    if (!onWindowsPlatform() || !window || !window->internalWinId() || !screen)
+        return;
+    const QRect monitor = screenDeviceGeometry(screen);
+    if (!SetWindowPos(reinterpret_cast<HWND>(window->internalWinId()), nullptr, monitor.x(), monitor.y(), monitor.width(),
+                      monitor.height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER))
+        qCDebug(lcWin32Backend) << "coverScreen: SetWindowPos failed with error" << ::GetLastError();
+}
+
 QSize nativeClientSize(QWidget* window)
 {
     if (!onWindowsPlatform() || !window || !window->internalWinId())
