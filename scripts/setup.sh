@@ -12,6 +12,8 @@ packages=(
   fonts-liberation fonts-dejavu-core
   desktop-file-utils appstream binutils-mingw-w64-x86-64 dpkg-dev file
   lintian zlib1g-dev gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  # The Windows build (Qt for Windows from its Debian source) and its tests under Wine.
+  ninja-build wine64 nsis zip unzip xclip
   python3-pyatspi at-spi2-core dbus dbus-x11 qt6ct fonts-urw-base35
   debhelper diffoscope-minimal python3-dbus python3-gi
   # Reading the screen in Wayland sessions, and the headless sessions that test it (the GNOME

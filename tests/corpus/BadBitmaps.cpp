@@ -154,8 +154,10 @@ QList<BadBitmap> writeCorpus(const QString& folder)
     QDir(folder).mkdir(QStringLiteral("folder.bmp"));
     cases.push_back({QStringLiteral("folder.bmp"), QStringLiteral("a folder with a .bmp name"), false});
 
-    const QString unreadable = folder + QStringLiteral("/unreadable.bmp");
 #if defined(Q_OS_UNIX)
+    // Windows has neither: no permission keeps a file's owner from reading it (QFile's are the
+    // read-only attribute there), and QFile::link makes shortcut files, files like any other.
+    const QString unreadable = folder + QStringLiteral("/unreadable.bmp");
     if (::geteuid() == 0) {
         // Reading a process's memory at address 0 fails with an I/O error.
         QFile::link(QStringLiteral("/proc/self/mem"), unreadable);
@@ -163,15 +165,11 @@ QList<BadBitmap> writeCorpus(const QString& folder)
         write(unreadable, good);
         QFile(unreadable).setPermissions(QFileDevice::Permissions());
     }
-#else
-    write(unreadable, good);
-    QFile(unreadable).setPermissions(QFileDevice::Permissions());
-#endif
     cases.push_back({QStringLiteral("unreadable.bmp"), QStringLiteral("a file that cannot be read")});
 
     QFile::link(folder + QStringLiteral("/no-such-target.bmp"), folder + QStringLiteral("/dangling.bmp"));
     cases.push_back({QStringLiteral("dangling.bmp"), QStringLiteral("a link to nothing")});
-#if defined(Q_OS_UNIX)
+
     // Opening a pipe without a writer waits for one; reading a device may never end.
     ::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.bmp")).constData(), 0600);
     cases.push_back({QStringLiteral("pipe.bmp"), QStringLiteral("a named pipe"), true, QStringLiteral("a named pipe, not a file")});

@@ -23,6 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint16_t kIcon = 3;
 constexpr std::uint16_t kGroupIcon = 14;
 constexpr std::uint16_t kVersion = 16;
+constexpr std::uint16_t kManifest = 24;
 constexpr std::uint16_t kEnglishUs = 0x0409;
 
 Bytes readFile(const std::filesystem::path& path)
@@ -234,7 +235,7 @@ protected:
     std::vector<IcoEntry> m_icon;
 };
 
-TEST_P(WindowsResources, HoldsExactlyTheIconImagesTheGroupAndTheVersion)
+TEST_P(WindowsResources, HoldsExactlyTheIconImagesTheGroupTheVersionAndTheManifest)
 {
     std::multiset<std::pair<ResId, ResId>> found;
     for (const Resource& r : m_resources) {
@@ -246,10 +247,26 @@ TEST_P(WindowsResources, HoldsExactlyTheIconImagesTheGroupAndTheVersion)
         {number(kIcon), number(30002)},
         {number(kGroupIcon), number(1)},
         {number(kVersion), number(1)},
+        {number(kManifest), number(1)},
     };
     std::string listing;
     for (const auto& [type, name] : found) listing += " " + describe(type) + "/" + describe(name);
     EXPECT_EQ(found, expected) << "resources found (type/name):" << listing;
+}
+
+// The program's manifest, the one the loader reads (1): aware of each monitor's scale, so that the
+// window system speaks device pixels to it and pictures are shown 1:1.
+TEST_P(WindowsResources, ManifestAsksForEachMonitorsScale)
+{
+    const Resource* manifest = find(kManifest, 1);
+    ASSERT_NE(manifest, nullptr);
+    const std::string text(manifest->data.begin(), manifest->data.end());
+    EXPECT_NE(text.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"),
+              std::string::npos)
+        << text;
 }
 
 TEST_P(WindowsResources, IconImagesAreTheIconFilesImages)

@@ -1,7 +1,9 @@
 // Test support implementation.
 #include "TestSupport.h"
 
+#include "toolkit/app/Program.h"
 #include "toolkit/core/FileNames.h"
+#include "toolkit/forms/TextBox.h"
 #include "toolkit/forms/WebView.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Platform.h"
@@ -91,6 +93,30 @@ TempProgramFolder::~TempProgramFolder()
     const QByteArray root = tk::fileNameBytes(m_dir.path());
     removeTree(AT_FDCWD, root.constData());
 #endif
+}
+
+QString hostPath(const char* unixPath)
+{
+    const QString path = QString::fromUtf8(unixPath);
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(QStringLiteral("C:") + path);
+#else
+    return path;
+#endif
+}
+
+QString writeCompanion(const TempProgramFolder& folder, const QString& baseName)
+{
+    const QString path = folder.file(tk::executableName(baseName));
+#ifdef Q_OS_WIN
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_COMPANION), path)) << path.toStdString();
+#else
+    folder.write(tk::executableName(baseName),
+                 "#!/bin/sh\nsleep 0.2\necho \"$#\" > started\necho started > \"$(dirname \"$0\")/marker\"\n");
+    QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeUser);
+#endif
+    return path;
 }
 
 void TempProgramFolder::write(const QString& name, const QByteArray& bytes) const

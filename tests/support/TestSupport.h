@@ -48,6 +48,10 @@ QSize sizeAtScale(std::initializer_list<AtScale> sizes);
 // The build's own program folder (executables, test bitmaps, the chat page).
 QString programFolder();
 
+// An absolute path written the Unix way ("/opt/tools"), as this platform writes one: on Windows on
+// drive C: with its own separators ("C:\\opt\\tools"), elsewhere as it is.
+QString hostPath(const char* unixPath);
+
 // A fresh folder that tests fill as a program folder; removed at the end of the test.
 class TempProgramFolder {
 public:
@@ -70,6 +74,12 @@ private:
     QTemporaryDir m_dir;
     QString m_path;
 };
+
+// Writes into `folder` a companion program for launch tests, under the name a program of this
+// platform has (tk::executableName(baseName)), and returns its path. Started, it waits 0.2 s, then
+// writes the number of its arguments to "started" in its working folder and "started" to "marker"
+// beside itself: a shell script on Unix, a small Windows program on Windows.
+QString writeCompanion(const TempProgramFolder& folder, const QString& baseName);
 
 struct MessageBoxCall {
     QString prompt;

@@ -46,9 +46,9 @@ TEST(Engine, NewEngineHasOneSpareSlotAndTheProgramFolder)
     for (const Case& c : {Case{"/", "/"}, Case{"/opt/tools", "/opt/tools/"}, Case{"/opt/tools/", "/opt/tools/"},
                           Case{"/srv/x y#ü", "/srv/x y#ü/"}}) {
         SCOPED_TRACE(c.appPath);
-        tk::testing::setAppPath(QString::fromUtf8(c.appPath));
+        tk::testing::setAppPath(testsupport::hostPath(c.appPath));
         clsQuarnvell q;
-        EXPECT_EQ(q.GetPath(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(q.GetPath(), testsupport::hostPath(c.expected));
         EXPECT_EQ(q.GetBitmapCount(), -1);
         EXPECT_EQ(q.GetScore(0), 0);
         EXPECT_THROW(q.GetScore(1), tk::Error);

@@ -170,8 +170,7 @@ TEST_F(FormTest, AboutShowsThreeLinesUnderItsTitle)
 TEST_F(FormTest, StartKestromStartsTheCompanionAndMinimises)
 {
     TempProgramFolder folder(QStringLiteral("a b"));
-    folder.write(QStringLiteral("kestrom"), "#!/bin/sh\necho started > \"$(dirname \"$0\")/marker\"\n");
-    QFile(folder.file(QStringLiteral("kestrom"))).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testsupport::writeCompanion(folder, QStringLiteral("kestrom"));
     testsupport::MessageBoxRecorder boxes;
     frmMain& f = startIn(folder);
     f.cmdStartKestrom.click();

@@ -3,12 +3,16 @@
 
 #include "toolkit/core/Error.h"
 #include "toolkit/core/FileNames.h"
+#include "toolkit/core/Units.h"
+#include "toolkit/platform/Browser.h"
 #include "toolkit/platform/Display.h"
 #include "toolkit/platform/Executable.h"
 #include "toolkit/platform/Module.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -94,6 +98,69 @@ CreateWebEngineViewFn engineEntryPoint()
                 QStringLiteral("The web engine module %1 could not be loaded: %2").arg(module.file, module.error));
 }
 
+// A page shown by the window system's own browser control, in a native widget that fills the host
+// and that the control fills in turn, whatever size the host is given.
+class EmbeddedView final : public QObject, public WebEngineView {
+public:
+    // The view, or a failure (tk::Error) naming why the control could not be created.
+    static std::unique_ptr<WebEngineView> make(QWidget* host)
+    {
+        auto* page = new QWidget(host);
+        page->setObjectName(QStringLiteral("page"));
+        QString why;
+        auto browser = platform::makeEmbeddedBrowser(page, &why);
+        if (!browser) {
+            delete page;
+            throw Error(ErrorNumber::InvalidCall, QStringLiteral("The page cannot be shown: %1.").arg(why));
+        }
+        return std::unique_ptr<WebEngineView>(new EmbeddedView(page, std::move(browser)));
+    }
+    ~EmbeddedView() override = default;
+
+    void load(const QUrl& url) override
+    {
+        ++m_loads;
+        m_failed = !m_browser->navigate(url.toLocalFile());
+    }
+    QUrl url() const override { return QUrl(m_browser->locationUrl()); }
+    QString title() const override { return m_browser->title(); }
+    PageLoad loadState() const override
+    {
+        if (m_failed)
+            return PageLoad::Failed;
+        return m_browser->loaded() ? PageLoad::Finished : PageLoad::Loading;
+    }
+    int loadsStarted() const override { return m_loads; }
+    void runJavaScript(const QString&, std::function<void(const QVariant&)> done) override
+    {
+        // The control runs no script for the toolkit: the answer is always "no result".
+        QTimer::singleShot(0, m_page, [done = std::move(done)] { done(QVariant()); });
+    }
+    QWidget* widget() const override { return m_page; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Qt resizes the page's native window itself, in device pixels; the control follows.
+        if (watched == m_page && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            m_browser->fillHost(deviceSize(m_page->size(), devicePixelRatioOf(m_page)));
+        return false;
+    }
+
+private:
+    EmbeddedView(QWidget* page, std::unique_ptr<platform::EmbeddedBrowser> browser)
+        : m_page(page)
+        , m_browser(std::move(browser))
+    {
+        m_page->installEventFilter(this);
+    }
+
+    QWidget* m_page;
+    std::unique_ptr<platform::EmbeddedBrowser> m_browser;
+    int m_loads = 0;
+    bool m_failed = false;
+};
+
 } // namespace
 
 WebView::~WebView() = default;
@@ -116,8 +183,12 @@ void WebView::Navigate(const QString& path)
     if (!m_view) {
         std::unique_ptr<WebEngineView> view;
         try {
-            const LateStartNotices quiet;
-            view.reset(engineEntryPoint()(host));
+            if (platform::hasEmbeddedBrowser()) {
+                view = EmbeddedView::make(host);
+            } else {
+                const LateStartNotices quiet;
+                view.reset(engineEntryPoint()(host));
+            }
             if (!view)
                 throw Error(ErrorNumber::InvalidCall, QStringLiteral("The web engine did not start."));
         } catch (const Error& e) {

@@ -36,9 +36,7 @@ TEST(Launch, StartsAProgramWithoutShellAndWithoutWaiting)
 {
     TempProgramFolder folder(QStringLiteral("odd; name $(x) & co"));
     const QString marker = folder.file(QStringLiteral("started"));
-    writeScript(folder, QStringLiteral("companion"), "sleep 0.2; echo \"$#\" > started", true);
-
-    const double pid = tk::Shell(folder.file(QStringLiteral("companion")), 1);
+    const double pid = tk::Shell(testsupport::writeCompanion(folder, QStringLiteral("companion")), 1);
     EXPECT_GT(pid, 0);
     EXPECT_FALSE(QFileInfo::exists(marker)); // not waited for
     ASSERT_TRUE(testsupport::pumpUntil([&] { return QFileInfo::exists(marker) && QFileInfo(marker).size() > 0; }));
@@ -77,11 +75,15 @@ TEST(ProgramFolder, HasNoTrailingSeparator)
 {
     const QString path = tk::AppPath();
     EXPECT_FALSE(path.isEmpty());
-    EXPECT_FALSE(path.endsWith('/'));
+    EXPECT_FALSE(path.endsWith('/') || path.endsWith('\\'));
     const QFileInfo executable(QCoreApplication::applicationFilePath());
     EXPECT_EQ(QFileInfo(path + QDir::separator() + executable.fileName()).canonicalFilePath(),
               executable.canonicalFilePath());
+#ifdef Q_OS_WIN
+    EXPECT_EQ(tk::executableName(QStringLiteral("kestrom")), "kestrom.exe");
+#else
     EXPECT_EQ(tk::executableName(QStringLiteral("kestrom")), "kestrom");
+#endif
 }
 
 #ifdef Q_OS_LINUX

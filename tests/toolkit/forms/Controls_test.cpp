@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -352,6 +353,11 @@ TEST_F(FormTest, LongLockedConsoleShowsItsLastLine)
 // laid out and scrolled with it: the same as a font set on the shown window before the same text.
 TEST_F(FormTest, AConsoleFontSetBeforeTheShowIsTheShownWindowsFont)
 {
+#ifdef Q_OS_WIN
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        GTEST_SKIP() << "Qt's offscreen platform on Windows lays a font set before the show out with other line "
+                        "heights than the same font set after it; on Windows' own platform the two agree";
+#endif
     const QFont wanted = tk::makeFont({QStringLiteral("Courier New"), 9, false});
     for (const int lines : {1, 200}) {
         SCOPED_TRACE(lines);
@@ -505,11 +511,13 @@ TEST_F(FormTest, FileListListsMatchingFilesSortedWithoutRegardToCase)
     for (const char* name : {"b.bmp", "A.BMP", "c.Bmp", "notes.txt", ".hidden.bmp", "Zeta.bmp", "ä.bmp"})
         folder.write(QString::fromUtf8(name), "x");
     QDir(folder.path()).mkdir(QStringLiteral("folder.bmp"));
-    // A dangling link is listed, a link to a folder is not.
+    QStringList expected{"A.BMP", "b.bmp", "c.Bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")};
+#if defined(Q_OS_UNIX)
+    // A dangling link is listed, a link to a folder is not. (On Windows QFile::link makes
+    // shortcut files, which are files like any other.)
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("gone")), folder.file(QStringLiteral("dangling.bmp"))));
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("folder.bmp")), folder.file(QStringLiteral("linked folder.bmp"))));
-    QStringList expected{"A.BMP", "b.bmp", "c.Bmp", "dangling.bmp", "Zeta.bmp", QString::fromUtf8("ä.bmp")};
-#if defined(Q_OS_UNIX)
+    expected.insert(3, QStringLiteral("dangling.bmp"));
     // A named pipe and a link to a device are listed too.
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(QStringLiteral("pipe.bmp"))).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), folder.file(QStringLiteral("device.bmp"))));

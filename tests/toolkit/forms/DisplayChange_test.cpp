@@ -93,8 +93,9 @@ TEST_F(FormTest, EveryChangeOfWhatTheScreenShowsEndsTheKeptReadback)
         {"Line::setBorderColor", [](Board& b) { b.linOver.setBorderColor(tk::RGB(255, 255, 255)); }},
         {"Line::setBorderWidth", [](Board& b) { b.linOver.setBorderWidth(6); }},
         {"Image::setPicture", [](Board& b) { b.imgOver.setPicture(filled(Qt::magenta)); }},
-        {"TextBox::setText", [](Board& b) { b.txtOver.setText(QStringLiteral("quite another text")); }},
-        {"TextBox::setText (appending)", [](Board& b) { b.txtOver.setText(QStringLiteral("quite another text, and more")); }},
+        // Short texts, which stay inside the box in any font the platform has.
+        {"TextBox::setText", [](Board& b) { b.txtOver.setText(QStringLiteral("another")); }},
+        {"TextBox::setText (appending)", [](Board& b) { b.txtOver.setText(QStringLiteral("another, more")); }},
         {"TextBox::setBackColor", [](Board& b) { b.txtOver.setBackColor(tk::RGB(10, 120, 120)); }},
         {"Control::Move", [](Board& b) { b.lblOver.Move(15 * 20, 15 * 40); }},
         {"Control::Move with a size", [](Board& b) { b.cmdOver.Move(15 * 120, 15 * 50, 15 * 60, 15 * 20); }},

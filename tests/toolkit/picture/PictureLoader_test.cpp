@@ -286,6 +286,9 @@ TEST_F(PictureLoader, TransparentPicturesLoadOpaqueWithTheirStoredColours)
 // picture has the same pixels: none of them came from memory the file did not define.
 TEST_F(PictureLoader, NoPictureDependsOnWhatTheHeapHeld)
 {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the heap fills are glibc's malloc tunables and AddressSanitizer's: the Windows heap has no such setting";
+#endif
     // The fills reach the pixels of a picture nobody sets.
     const corpus::DecodeRun blank1 = corpus::decodeWithHeapFill(PICTURE_PIXELS, {QStringLiteral("--uninitialised")}, corpus::kFillA);
     const corpus::DecodeRun blank2 = corpus::decodeWithHeapFill(PICTURE_PIXELS, {QStringLiteral("--uninitialised")}, corpus::kFillB);

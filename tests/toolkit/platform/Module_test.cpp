@@ -2,6 +2,7 @@
 // one can end.
 #include "toolkit/platform/Module.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QTemporaryDir>
@@ -17,9 +18,10 @@ TEST(Modules, APathWithoutItsSuffixIsLookedForWithThePlatformsOne)
 #else
     const QString suffix = QStringLiteral(".so");
 #endif
-    EXPECT_EQ(tk::platform::moduleFile(QStringLiteral("/opt/v/tkwebengine")), QStringLiteral("/opt/v/tkwebengine") + suffix);
-    EXPECT_EQ(tk::platform::moduleFile(QStringLiteral("/opt/v/tkwebengine") + suffix),
-              QStringLiteral("/opt/v/tkwebengine") + suffix);
+    // The file as the system writes it, with its own separators.
+    const QString file = QDir::toNativeSeparators(QStringLiteral("/opt/v/tkwebengine") + suffix);
+    EXPECT_EQ(tk::platform::moduleFile(QStringLiteral("/opt/v/tkwebengine")), file);
+    EXPECT_EQ(tk::platform::moduleFile(QStringLiteral("/opt/v/tkwebengine") + suffix), file);
     EXPECT_TRUE(tk::platform::moduleBesideProgram(QStringLiteral("tkscreencast")).endsWith(QStringLiteral("/tkscreencast")));
 }
 

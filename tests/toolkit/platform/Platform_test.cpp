@@ -20,6 +20,9 @@ TEST(Platform, AnXDisplayIsPreferredAndAWaylandOnlySessionIsRefusedWhereX11IsNee
         tk::DisplayChoice choice;
         const char* chosen; // QT_QPA_PLATFORM afterwards, null for unset
     };
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "choosing between an X display and a Wayland session is the X11 backend's: Windows has one window system";
+#endif
     const Case cases[] = {
         {nullptr, ":0", "wayland-0", true, tk::DisplayChoice::Ok, "xcb"},
         {nullptr, ":0", nullptr, true, tk::DisplayChoice::Ok, "xcb"},

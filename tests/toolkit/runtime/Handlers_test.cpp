@@ -28,7 +28,7 @@ TEST(Failures, AFailureReachingTheToolkitShowsItsDescriptionAndEndsTheProgram)
             tk::invokeHandler([] { throw tk::Error(tk::ErrorNumber::FileNotFound, "File not found: /x/kestrom"); });
             std::cerr << "went on" << std::endl;
         },
-        ::testing::ExitedWithCode(1), "box: Run-time error '53':.*File not found: /x/kestrom");
+        ::testing::ExitedWithCode(1), "box: Run-time error '53':\\s*File not found: /x/kestrom");
 }
 
 // The real message box: its one button has the first focus, Enter, keypad Enter and Escape all

@@ -20,8 +20,9 @@ std::set<std::uint64_t>& held()
 
 std::uint64_t beginIdleInhibit(const QString&, const QString&)
 {
-    if (SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED) == 0)
-        return 0;
+    // The call answers with the state before it, which may be none at all (0): that is no
+    // failure, and the state asked for is in force either way, so it is always lifted again.
+    SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED);
     static std::uint64_t last = 0;
     held().insert(++last);
     return last;

@@ -1,9 +1,11 @@
 // The X11 backend: the window calls over Qt's own xcb connection. Where the application runs on
 // another platform plugin (Qt's offscreen platform in tests), each call falls back to what Qt
-// itself offers.
+// itself offers, through the generic backend's own code (generic/QtDefaults.h) where it has
+// some.
 #include "toolkit/platform/Platform.h"
 
 #include "toolkit/platform/Logging.h"
+#include "toolkit/platform/generic/QtDefaults.h"
 #include "toolkit/platform/posix/Session.h"
 #include "toolkit/platform/x11/X11Child.h"
 #include "toolkit/platform/x11/X11Connection.h"
@@ -116,23 +118,23 @@ bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::o
     QWindow* window = windowFor(hwnd);
     if (!window)
         return false;
-    if (order != ZOrder::Keep) {
-        const bool topmost = order == ZOrder::Topmost;
-        if (isX11())
-            setAboveX11(window, topmost ? StateChange::Add : StateChange::Remove);
-        else
-            window->setFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (!isX11()) {
+        qtdefaults::placeWindow(window, order, position, size);
+        return true;
     }
-    if (position)
-        window->setPosition(*position);
-    if (size)
-        window->resize(*size);
+    if (order != ZOrder::Keep)
+        setAboveX11(window, order == ZOrder::Topmost ? StateChange::Add : StateChange::Remove);
+    qtdefaults::placeWindow(window, ZOrder::Keep, position, size);
     return true;
 }
 
 void keepAboveOwner(QWidget* window, QWidget* owner)
 {
-    Connection* x = isX11() ? Connection::qt() : nullptr;
+    if (!isX11()) {
+        qtdefaults::keepAboveOwner(window);
+        return;
+    }
+    Connection* x = Connection::qt();
     QWidget* ownerWindow = owner ? owner->window() : nullptr;
     // Weston's X window manager crashed on a dialog transient for a tool window, and keeps tool
     // (utility) windows that belong to no window in a layer of their own above every normal one,
