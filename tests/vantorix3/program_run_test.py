@@ -9,31 +9,16 @@ a sanitizer's report in it fails the run.
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
 from atspi import begin_test, fail, stop, wait_for  # noqa: E402
+from bitmaps import write_bitmap  # noqa: E402
 
 ORDERS = [[(150, 150), (200, 200), (199, 150), (37, 203)], [(37, 203), (199, 150), (200, 200), (150, 150)]]
 SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error: ")
-
-
-def write_bitmap(path, width, height, seed):
-    """A 24-bit bottom-up bitmap with a pattern of its own."""
-    row = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    for y in range(height - 1, -1, -1):
-        line = bytearray()
-        for x in range(width):
-            line += bytes((((x ^ y) * 3) & 0xFF, (y * 5) & 0xFF, (x * 7 + seed * 50) & 0xFF))
-        pixels += line + bytes(row - len(line))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + pixels)
 
 
 def run_in_folder(executable, sizes, prefix, watch):

@@ -13,11 +13,13 @@ import os
 import re
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+from bitmaps import write_bitmap  # noqa: E402
 
 LOADER = os.environ.get("WINELOADER", "/usr/lib/wine/wine64")
 MAIN_TITLE = "Vantorix 3: Featuring the Quarnvell 1.0 Engine"
@@ -111,20 +113,6 @@ def wine_processes(name):
         if name.encode() in cmdline and b"WINEPREFIX=" + prefix in environ:
             pids.append(int(pid))
     return pids
-
-
-def write_bitmap(path, width, height, seed):
-    row = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    for y in range(height - 1, -1, -1):
-        line = bytearray()
-        for x in range(width):
-            line += bytes((((x ^ y) * 3) & 0xFF, (y * 5) & 0xFF, (x * 7 + seed * 50) & 0xFF))
-        pixels += line + bytes(row - len(line))
-    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, "wb") as f:
-        f.write(header + info + pixels)
 
 
 class Folder:
