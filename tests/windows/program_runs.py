@@ -184,8 +184,20 @@ def mixed_bitmaps(source, name="programs"):
         folder.close()
 
 
+NON_ASCII = "Prüfung ü ß 试验 #1"  # letters outside every ANSI code page among them
+
+
 def non_ascii_folder(source):
-    return mixed_bitmaps(source, "Prüfung ü ß 试验 #1")
+    tested = mixed_bitmaps(source, NON_ASCII)
+    # kestrom.exe started from beside vantorix3.exe there, by its wide-character path.
+    folder = Folder(source, NON_ASCII, bitmaps=[(100, 100)])
+    try:
+        click(folder.start(), *START_KESTROM)
+        wait_for("kestrom's window", lambda: window("Kestrom 1.0"))
+        expect(wine_processes("kestrom.exe"), "no kestrom.exe process in the prefix")
+    finally:
+        folder.close()
+    return tested + "; Start Kestrom started kestrom.exe from there"
 
 
 def start_kestrom(source):

@@ -122,7 +122,18 @@ public:
         ++m_loads;
         m_failed = !m_browser->navigate(url.toLocalFile());
     }
-    QUrl url() const override { return QUrl(m_browser->locationUrl()); }
+    QUrl url() const override
+    {
+        // The control may write a file's address with the system's separators
+        // ("file://C:\\folder\\page.htm"), which is no URL: it is given back as the file's URL.
+        const QString location = m_browser->locationUrl();
+        if (!location.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) || !location.contains(QLatin1Char('\\')))
+            return QUrl(location);
+        QString path = QUrl::fromPercentEncoding(location.mid(5).toUtf8()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        while (path.startsWith(QLatin1Char('/')))
+            path.remove(0, 1);
+        return QUrl::fromLocalFile(path);
+    }
     QString title() const override { return m_browser->title(); }
     PageLoad loadState() const override
     {
