@@ -24,6 +24,11 @@ void setSkipTaskbar(QWidget*) {}
 
 void coverScreen(QWidget*, QScreen*) {}
 
+QMargins frameExtents(QWidget*)
+{
+    return {};
+}
+
 QRect screenDeviceGeometry(QScreen* screen)
 {
     return scaledScreenGeometry(screen);

@@ -1,5 +1,5 @@
 // What a backend without an X server of its own does, the same on Win32 and on the generic
-// backend: Qt's own stacking flag, no window frame to know of, and test hooks with nothing to hook.
+// backend: Qt's own stacking flag, and test hooks with nothing to hook.
 #include "toolkit/platform/generic/QtDefaults.h"
 
 #include "toolkit/platform/Logging.h"
@@ -19,11 +19,6 @@ namespace platform {
 void keepAboveOwner(QWidget* window, QWidget*)
 {
     qtdefaults::keepAboveOwner(window);
-}
-
-QMargins frameExtents(QWidget*)
-{
-    return {};
 }
 
 } // namespace platform

@@ -127,6 +127,16 @@ void coverScreen(QWidget* window, QScreen* screen)
         qCDebug(lcWin32Backend) << "coverScreen: SetWindowPos failed with error" << ::GetLastError();
 }
 
+QMargins frameExtents(QWidget* window)
+{
+    // The frame the window system puts around the client area follows from the window's style,
+    // so it is known once the native window exists, before it is shown.
+    if (!onWindowsPlatform() || !window)
+        return {};
+    window->winId();
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
 QSize nativeClientSize(QWidget* window)
 {
     if (!onWindowsPlatform() || !window || !window->internalWinId())
