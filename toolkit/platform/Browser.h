@@ -1,7 +1,6 @@
 // A web page shown by the window system's own browser control, where it has one.
 #pragma once
 
-#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -25,8 +24,6 @@ public:
     virtual bool loaded() const = 0;
     // Gives the control the whole host, which has been given `deviceSize` (device pixels).
     virtual void fillHost(const QSize& deviceSize) = 0;
-    // Where the control's window lies in the host's client area, in device pixels.
-    virtual QRect placement() const = 0;
 };
 
 // Whether this platform shows pages in a browser control of its own.

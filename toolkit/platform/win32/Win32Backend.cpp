@@ -15,7 +15,7 @@
 
 namespace tk::platform {
 
-namespace {
+namespace win32 {
 
 bool onWindowsPlatform()
 {
@@ -23,7 +23,9 @@ bool onWindowsPlatform()
     return windows;
 }
 
-} // namespace
+} // namespace win32
+
+using win32::onWindowsPlatform;
 
 bool setWindowPos(WId hwnd, ZOrder order, std::optional<QPoint> position, std::optional<QSize> size)
 {

@@ -2,7 +2,8 @@
 // of the toolkit's, which it fills.
 #include "toolkit/platform/Browser.h"
 
-#include <QGuiApplication>
+#include "toolkit/platform/win32/Win32Child.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -217,18 +218,6 @@ public:
         m_inPlace->SetObjectRects(&area, &area);
     }
 
-    QRect placement() const override
-    {
-        // The control's own window is the host's first child.
-        HWND control = GetWindow(m_host, GW_CHILD);
-        RECT r;
-        if (!control || !GetWindowRect(control, &r))
-            return {};
-        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-        MapWindowPoints(nullptr, m_host, corners, 2);
-        return QRect(QPoint(corners[0].x, corners[0].y), QPoint(corners[1].x - 1, corners[1].y - 1));
-    }
-
 private:
     HWND m_host = nullptr;
     bool m_oleStarted = false;
@@ -238,12 +227,9 @@ private:
     IOleInPlaceObject* m_inPlace = nullptr;
 };
 
-bool onWindowsPlatform()
-{
-    return QGuiApplication::platformName() == QLatin1String("windows");
-}
-
 } // namespace
+
+using win32::onWindowsPlatform;
 
 bool hasEmbeddedBrowser()
 {

@@ -1,4 +1,5 @@
-// The Win32 backend's native picture window and reader of the screen.
+// The Win32 backend's pieces: its platform check, the native picture window and the reader of the
+// screen.
 #pragma once
 
 #include "toolkit/platform/Platform.h"
@@ -6,6 +7,10 @@
 #include <memory>
 
 namespace tk::platform::win32 {
+
+// Whether the application runs on Qt's windows platform plugin: only there have windows the
+// window system's handles (Qt's offscreen platform, in tests, has none).
+bool onWindowsPlatform();
 
 // A native child window of `topLevel` (shown, with its native window made), or null where the
 // window system refused one.

@@ -14,16 +14,20 @@ namespace tk::platform::win32 {
 
 namespace {
 
-// Waits for the desktop's compositor to show what has been drawn so far, where one runs: a read
-// of the screen before that would find the previous frame. Looked up at run time: the call is not
-// on every system.
+// One of the desktop compositor's calls, looked up at run time: they are not on every system.
+template <typename Function>
+Function compositorCall(const char* name)
+{
+    static const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    return dwm ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(dwm, name))) : nullptr;
+}
+
+// Waits for the compositor to show what has been drawn so far, where one runs: a read of the
+// screen before that would find the previous frame.
 void waitForComposition()
 {
     using DwmFlushFn = HRESULT(WINAPI*)();
-    static const DwmFlushFn flush = [] {
-        HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-        return dwm ? reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush"))) : nullptr;
-    }();
+    static const auto flush = compositorCall<DwmFlushFn>("DwmFlush");
     GdiFlush();
     if (flush)
         flush();
@@ -34,11 +38,7 @@ void waitForComposition()
 bool cloaked(HWND hwnd)
 {
     using GetAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
-    static const GetAttributeFn get = [] {
-        HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-        return dwm ? reinterpret_cast<GetAttributeFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
-                   : nullptr;
-    }();
+    static const auto get = compositorCall<GetAttributeFn>("DwmGetWindowAttribute");
     constexpr DWORD kCloaked = 14; // DWMWA_CLOAKED
     DWORD value = 0;
     return get && get(hwnd, kCloaked, &value, sizeof(value)) == S_OK && value != 0;
